@@ -1,0 +1,43 @@
+# The front door. `make run` and `make test` set everything up themselves.
+.DEFAULT_GOAL := help
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: help bootstrap interface build build-ci run test test-native test-interface bench format clean
+
+help:
+	@echo "make run     build everything, start the local deck service and the app"
+	@echo "make test    build with sanitizers and run every test"
+	@echo "make build   development build into build/ (binaries in build/bin/)"
+	@echo "make bench   run the benchmarks (on demand; prints ratios against peers)"
+	@echo "make format  clang-format every C++ file"
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+# The web interface, built by Vite; the desktop program embeds its output.
+interface: bootstrap
+	@if [[ -f desktop/interface/package.json ]]; then cd desktop/interface && npm run --silent build; fi
+
+build: bootstrap interface
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+build-ci: bootstrap interface
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh
+
+test: build-ci
+	@bash scripts/test.sh
+
+bench: build
+	@bash bench/run.sh
+
+format:
+	@git ls-files '*.cpp' '*.hpp' '*.h' '*.cc' | xargs clang-format -i
+
+clean:
+	rm -rf build build-ci desktop/interface/dist
