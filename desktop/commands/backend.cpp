@@ -1,0 +1,88 @@
+#include "commands/backend.hpp"
+
+#include "commands/folder_commands.hpp"
+#include "commands/key_store.hpp"
+#include "commands/meeting_commands.hpp"
+#include "commands/recorder_control.hpp"
+#include "commands/settings_commands.hpp"
+
+namespace vantiro::desktop {
+
+namespace {
+
+std::vector<CommandDef> command_defs(PlatformServices& services, const BackendConfig& config,
+                                     AppState& app, RecorderControl& recorder) {
+  using enum ArgType;
+  using enum Execution;
+  // The whole command set, registered once. Every name the page may call is here; all
+  // others are answered "not found" by the table.
+  return {
+      {"get_settings", {}, kSync, [&](const Args&) { return get_settings(app); }},
+      {"update_settings",
+       {{"settings", kObject, &check_settings_argument}},
+       kSync,
+       [&](const Args& args) { return update_settings(app, args.object("settings")); }},
+      {"detect_meeting_apps",
+       {},
+       kSync,
+       [&](const Args&) -> Reply {
+         return Json(detect_meeting_apps(*services.shell, config.probes));
+       }},
+      {"save_api_key",
+       {{"apiKey", kString}},
+       kSync,
+       [&](const Args& args) {
+         return save_api_key(*services.secrets, config.app_id, args.string("apiKey"));
+       }},
+      {"get_api_key",
+       {},
+       kSync,
+       [&](const Args&) { return get_api_key(*services.secrets, config.app_id); }},
+      {"clear_api_key",
+       {},
+       kSync,
+       [&](const Args&) { return clear_api_key(*services.secrets, config.app_id); }},
+      {"start_recording_capture",
+       {{"filename", kString}},
+       kAsync,
+       [&](const Args& args) { return recorder.start(args.string("filename")); }},
+      {"stop_recording_capture", {}, kAsync, [&](const Args&) { return recorder.stop(); }},
+      {"start_recording",
+       {{"appName", kString}},
+       kSync,
+       [&](const Args& args) {
+         return start_recording(app, args.string("appName"), services.environment->local_now());
+       }},
+      {"stop_recording", {}, kSync, [&](const Args&) { return stop_recording(app); }},
+      {"get_meeting_state", {}, kSync, [&](const Args&) { return get_meeting_state(app); }},
+      {"move_dir",
+       {{"from", kString}, {"to", kString}},
+       kSync,
+       [&](const Args& args) {
+         return move_dir(*services.environment, args.string("from"), args.string("to"));
+       }},
+      {"open_recordings_folder",
+       {{"rel", kString}},
+       kSync,
+       [&](const Args& args) {
+         return open_recordings_folder(*services.environment, *services.programs,
+                                       config.folder_opener, args.string("rel"));
+       }},
+  };
+}
+
+}  // namespace
+
+Backend::Backend(PlatformServices services, BackendConfig config,
+                 std::shared_ptr<TaskRunner> runner)
+    : services_(std::move(services)),
+      config_(std::move(config)),
+      recorder_control_(std::make_unique<RecorderControl>(
+          *recorder_state_, *services_.environment, *services_.recorder,
+          config_.recorder_timeouts.start_reply, config_.recorder_timeouts.stop_grace)),
+      commands_(std::make_unique<CommandTable>(
+          command_defs(services_, config_, app_state_, *recorder_control_), std::move(runner))) {}
+
+Backend::~Backend() = default;
+
+}  // namespace vantiro::desktop

@@ -1,0 +1,64 @@
+#pragma once
+// The backend of vantiro-desktop without any window: shared state, platform services and
+// the command table over them. The desktop shell, `vantiro-invoke` and the tests each
+// build one.
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/recorder_state.hpp"
+#include "commands/command_table.hpp"
+#include "commands/detection.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/secret_store.hpp"
+
+namespace vantiro::desktop {
+
+struct PlatformServices {
+  std::unique_ptr<ShellRunner> shell;
+  std::unique_ptr<SecretStore> secrets;
+  std::unique_ptr<Environment> environment;
+  std::unique_ptr<ProgramStarter> programs;
+  std::unique_ptr<ChildLauncher> recorder;  // starts the companion vantiro-recorder
+};
+
+struct RecorderTimeouts {
+  // The recorder must answer its start line within this time.
+  std::chrono::milliseconds start_reply{15'000};
+  // After "stop" the recorder gets this long to finish its file before it is killed.
+  std::chrono::milliseconds stop_grace{2'000};
+};
+
+struct BackendConfig {
+  std::string app_id;                      // also the keychain service name
+  std::span<const Probe> probes;           // the platform's meeting-detection table
+  std::string folder_opener = "xdg-open";  // shows a folder in the file manager
+  RecorderTimeouts recorder_timeouts;
+};
+
+class RecorderControl;
+
+class Backend {
+ public:
+  Backend(PlatformServices services, BackendConfig config, std::shared_ptr<TaskRunner> runner);
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  const CommandTable& commands() const { return *commands_; }
+  AppState& app_state() { return app_state_; }
+  RecorderState& recorder_state() { return *recorder_state_; }
+
+ private:
+  PlatformServices services_;
+  BackendConfig config_;
+  AppState app_state_;
+  std::shared_ptr<RecorderState> recorder_state_ = std::make_shared<RecorderState>();
+  std::unique_ptr<RecorderControl> recorder_control_;
+  std::unique_ptr<CommandTable> commands_;
+};
+
+}  // namespace vantiro::desktop

@@ -1,0 +1,142 @@
+#include "commands/recorder_control.hpp"
+
+#include <filesystem>
+
+#include "commands/home_paths.hpp"
+#include "commands/text.hpp"
+#include "vantiro/unique_fd.hpp"
+
+namespace vantiro::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ReplyWait { kReply, kTimedOut, kNoOutput };
+
+// The first standard-output line that is not blank after trimming; standard error, the
+// launcher's errors and the termination event are passed over.
+ReplyWait wait_for_reply(ChildProcess& child, std::chrono::milliseconds timeout,
+                         std::string& reply) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  ChildEvent event;
+  for (;;) {
+    switch (child.next_event(deadline, event)) {
+      case ChildProcess::Wait::kTimedOut:
+        return ReplyWait::kTimedOut;
+      case ChildProcess::Wait::kEndOfStream:
+        return ReplyWait::kNoOutput;
+      case ChildProcess::Wait::kEvent:
+        break;
+    }
+    if (event.kind != ChildEvent::Kind::kStdoutLine)
+      continue;
+    std::string line = utf8_lossy(event.text);
+    std::string_view trimmed = trim_whitespace(line);
+    if (trimmed.empty())
+      continue;
+    reply = std::string(trimmed);
+    return ReplyWait::kReply;
+  }
+}
+
+}  // namespace
+
+Status check_recording_filename(const std::string& filename) {
+  const auto refuse = [&] {
+    return make_error("invalid recording file name: " + Json(utf8_lossy(filename)).dump());
+  };
+  if (filename.empty() || filename == "." || filename == "..")
+    return refuse();
+  for (unsigned char c : filename) {
+    if (c == '/' || c < 0x20 || c == 0x7F)
+      return refuse();
+  }
+  return {};
+}
+
+RecorderControl::RecorderControl(RecorderState& state, Environment& env, ChildLauncher& launcher,
+                                 std::chrono::milliseconds start_reply_timeout,
+                                 std::chrono::milliseconds stop_grace)
+    : state_(state),
+      env_(env),
+      launcher_(launcher),
+      start_reply_timeout_(start_reply_timeout),
+      stop_grace_(stop_grace) {}
+
+Reply RecorderControl::start(const std::string& filename) {
+  std::lock_guard child_lock(state_.child_mutex);
+  if (state_.child)
+    return make_error("recording already in progress");
+
+  if (Status name_ok = check_recording_filename(filename); !name_ok) {
+    return make_error(name_ok.error());
+  }
+  auto home = home_from_env(env_);
+  if (!home)
+    return make_error(home.error());
+  const fs::path folder = fs::path(*home) / "Vantiro" / "recordings";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error)
+    return make_error(errno_text(error.value()));
+  const std::string output_path = (folder / filename).string();
+
+  auto launched = launcher_.launch();
+  if (!launched)
+    return make_error(launched.error());
+  std::unique_ptr<ChildProcess> child = std::move(launched).value();
+
+  // On failure the handle is dropped: the recorder's input closes and it ends by itself.
+  if (Status written = child->write_stdin("start " + output_path + "\n"); !written) {
+    return make_error(written.error());
+  }
+
+  std::string reply;
+  switch (wait_for_reply(*child, start_reply_timeout_, reply)) {
+    case ReplyWait::kTimedOut:
+      return make_error("recorder start timeout");
+    case ReplyWait::kNoOutput:
+      return make_error("recorder produced no output");
+    case ReplyWait::kReply:
+      break;
+  }
+  if (!reply.starts_with("OK")) {
+    child->kill();
+    return make_error("recorder failed: " + reply);
+  }
+
+  child->stop_listening();
+  state_.child = std::move(child);
+  {
+    std::lock_guard output_lock(state_.output_mutex);
+    state_.output_path = output_path;
+  }
+  return Json(output_path);
+}
+
+Reply RecorderControl::stop() {
+  std::lock_guard child_lock(state_.child_mutex);
+  std::unique_ptr<ChildProcess> child = std::move(state_.child);
+  if (!child)
+    return make_error("no recording in progress");
+
+  if (Status written = child->write_stdin("stop\n"); !written) {
+    return make_error(written.error());
+  }
+
+  // The recorder finishes its file and exits; it gets the grace period to do so and is
+  // killed after it, whether or not it has ended. Returning as soon as it has ended gives
+  // the same outcome without making the user wait out the whole grace period.
+  child->wait_for_exit(std::chrono::steady_clock::now() + stop_grace_);
+  child->kill();
+
+  std::optional<std::string> path;
+  {
+    std::lock_guard output_lock(state_.output_mutex);
+    path = std::exchange(state_.output_path, std::nullopt);
+  }
+  return Json(path.value_or(""));
+}
+
+}  // namespace vantiro::desktop

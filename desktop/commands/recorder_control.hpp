@@ -1,0 +1,39 @@
+#pragma once
+// start_recording_capture / stop_recording_capture: one vantiro-recorder per recording,
+// told on its standard input which file to write. Both run on worker threads and hold the
+// `child` lock for their whole run, so starts and stops are strictly serialised.
+#include <chrono>
+#include <string>
+
+#include "app/recorder_state.hpp"
+#include "commands/command_table.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+
+namespace vantiro::desktop {
+
+// The file name the page asked for must stay a plain name inside the recordings folder:
+// no path separator, no "." or "..", no line break or other control character (a line
+// break would split the recorder's command line).
+Status check_recording_filename(const std::string& filename);
+
+class RecorderControl {
+ public:
+  RecorderControl(RecorderState& state, Environment& env, ChildLauncher& launcher,
+                  std::chrono::milliseconds start_reply_timeout,
+                  std::chrono::milliseconds stop_grace);
+
+  // Answers the absolute path of the file being recorded.
+  Reply start(const std::string& filename);
+  // Answers the path of the last successful start, or "" when none was stored.
+  Reply stop();
+
+ private:
+  RecorderState& state_;
+  Environment& env_;
+  ChildLauncher& launcher_;
+  std::chrono::milliseconds start_reply_timeout_;
+  std::chrono::milliseconds stop_grace_;
+};
+
+}  // namespace vantiro::desktop

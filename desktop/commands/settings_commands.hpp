@@ -1,0 +1,14 @@
+#pragma once
+// get_settings / update_settings over the settings record of AppState.
+#include "app/app_state.hpp"
+#include "commands/command_table.hpp"
+
+namespace vantiro::desktop {
+
+Reply get_settings(const AppState& state);
+// `settings` has already passed check_settings_argument.
+Reply update_settings(AppState& state, const Json& settings);
+// The argument check of update_settings: the object must read as a whole record.
+Status check_settings_argument(const Json& settings);
+
+}  // namespace vantiro::desktop

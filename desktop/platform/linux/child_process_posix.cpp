@@ -1,0 +1,173 @@
+#include <poll.h>
+#include <sys/wait.h>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/process_posix.hpp"
+#include "platform/linux/spawn_posix.hpp"
+
+namespace vantiro::desktop {
+namespace {
+
+// What the reader thread and the handle share. The reader thread keeps it alive after the
+// handle is dropped, until the program has ended.
+struct ChildShared {
+  explicit ChildShared(pid_t child_pid) : pid(child_pid) {}
+
+  const pid_t pid;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<ChildEvent> events;  // guarded by mutex
+  bool listening = true;          // guarded by mutex
+  bool reaped = false;            // guarded by mutex; the pid may be reused after this
+  bool end_of_stream = false;     // guarded by mutex
+
+  void push(ChildEvent event) {
+    std::lock_guard lock(mutex);
+    if (!listening)
+      return;
+    events.push_back(std::move(event));
+    changed.notify_all();
+  }
+};
+
+// Splits one stream into lines; a last line without its line feed still counts.
+class LineSplitter {
+ public:
+  template <typename Emit>
+  void feed(std::string_view bytes, Emit&& emit) {
+    pending_.append(bytes);
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = pending_.find('\n', start)) != std::string::npos; start = lf + 1) {
+      emit(pending_.substr(start, lf - start));
+    }
+    pending_.erase(0, start);
+  }
+  template <typename Emit>
+  void finish(Emit&& emit) {
+    if (!pending_.empty())
+      emit(std::move(pending_));
+    pending_.clear();
+  }
+
+ private:
+  std::string pending_;
+};
+
+void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err) {
+  pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+  LineSplitter splitters[2];
+  const ChildEvent::Kind kinds[2] = {ChildEvent::Kind::kStdoutLine, ChildEvent::Kind::kStderrLine};
+  int open_streams = 2;
+  char buffer[4096];
+  while (open_streams > 0) {
+    if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0) {
+      shared->push({ChildEvent::Kind::kLauncherError, errno_text(errno)});
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      auto emit = [&](std::string line) { shared->push({kinds[i], std::move(line)}); };
+      ssize_t n = retry_eintr([&] { return ::read(fds[i].fd, buffer, sizeof buffer); });
+      if (n <= 0) {
+        splitters[i].finish(emit);
+        fds[i].fd = -1;
+        --open_streams;
+      } else {
+        splitters[i].feed(std::string_view(buffer, static_cast<std::size_t>(n)), emit);
+      }
+    }
+  }
+
+  // Wait without reaping first, so that kill() never signals a pid that has been reused.
+  siginfo_t info{};
+  retry_eintr(
+      [&] { return ::waitid(P_PID, static_cast<id_t>(shared->pid), &info, WEXITED | WNOWAIT); });
+  std::lock_guard lock(shared->mutex);
+  int status = 0;
+  retry_eintr([&] { return ::waitpid(shared->pid, &status, 0); });
+  shared->reaped = true;
+  if (shared->listening)
+    shared->events.push_back({ChildEvent::Kind::kTerminated, {}});
+  shared->end_of_stream = true;
+  shared->changed.notify_all();
+}
+
+class PosixChildProcess final : public ChildProcess {
+ public:
+  PosixChildProcess(SpawnedProcess process)
+      : shared_(std::make_shared<ChildShared>(process.pid)),
+        stdin_(std::move(process.stdin_write)) {
+    std::thread(read_output, shared_, std::move(process.stdout_read),
+                std::move(process.stderr_read))
+        .detach();
+  }
+
+  // Closing our end of the pipe is how the program learns that it should end.
+  ~PosixChildProcess() override = default;
+
+  Status write_stdin(std::string_view bytes) override {
+    if (!stdin_.valid())
+      return make_error(errno_text(EBADF));
+    while (!bytes.empty()) {
+      ssize_t n = retry_eintr([&] { return ::write(stdin_.get(), bytes.data(), bytes.size()); });
+      if (n < 0)
+        return make_error(errno_text(errno));
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  Wait next_event(std::chrono::steady_clock::time_point deadline, ChildEvent& event) override {
+    std::unique_lock lock(shared_->mutex);
+    bool ready = shared_->changed.wait_until(
+        lock, deadline, [&] { return !shared_->events.empty() || shared_->end_of_stream; });
+    if (!shared_->events.empty()) {
+      event = std::move(shared_->events.front());
+      shared_->events.pop_front();
+      return Wait::kEvent;
+    }
+    return ready ? Wait::kEndOfStream : Wait::kTimedOut;
+  }
+
+  void stop_listening() override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->listening = false;
+    shared_->events.clear();
+  }
+
+  bool wait_for_exit(std::chrono::steady_clock::time_point deadline) override {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_until(lock, deadline, [&] { return shared_->reaped; });
+  }
+
+  void kill() override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->reaped)
+      ::kill(shared_->pid, SIGKILL);
+  }
+
+ private:
+  std::shared_ptr<ChildShared> shared_;
+  UniqueFd stdin_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch() {
+  auto spawned = spawn_process({.program = path_,
+                                .args = {},
+                                .search_path = false,
+                                .stdin_mode = SpawnRequest::Stdin::kPipe,
+                                .capture_output = true});
+  if (!spawned)
+    return make_error(spawned.error());
+  return std::unique_ptr<ChildProcess>(
+      std::make_unique<PosixChildProcess>(std::move(spawned).value()));
+}
+
+}  // namespace vantiro::desktop

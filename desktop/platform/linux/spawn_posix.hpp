@@ -1,0 +1,34 @@
+#pragma once
+// posix_spawn with pipes: the one place that starts processes on Linux.
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+#include "vantiro/result.hpp"
+#include "vantiro/unique_fd.hpp"
+
+namespace vantiro::desktop {
+
+struct SpawnRequest {
+  std::string program;  // a path, or a name looked up through PATH when search_path is set
+  std::vector<std::string> args;  // without argv[0]
+  bool search_path = false;
+  enum class Stdin { kInherit, kNull, kPipe } stdin_mode = Stdin::kInherit;
+  bool capture_output = false;  // stdout and stderr on pipes; otherwise inherited
+};
+
+struct SpawnedProcess {
+  pid_t pid = -1;
+  UniqueFd stdin_write;  // when stdin_mode is kPipe
+  UniqueFd stdout_read;  // when capture_output
+  UniqueFd stderr_read;  // when capture_output
+};
+
+// Starts the program with this process's environment and working folder. The error text
+// is errno's, e.g. "No such file or directory (os error 2)".
+Result<SpawnedProcess> spawn_process(const SpawnRequest& request);
+
+// Reaps `pid` on a detached thread, for processes nobody waits for.
+void reap_in_background(pid_t pid);
+
+}  // namespace vantiro::desktop

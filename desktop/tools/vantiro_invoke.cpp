@@ -1,0 +1,40 @@
+// vantiro-invoke NAME [JSON-ARGS]
+// Runs one backend command through the same command table as the app (asynchronous ones
+// included) and prints the JSON reply (exit 0) or the error text (exit 1).
+#include <cstdio>
+#include <future>
+#include <iostream>
+
+#include "platform/linux/linux_backend.hpp"
+
+using vantiro::desktop::CommandReply;
+using vantiro::desktop::Json;
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: vantiro-invoke NAME [JSON-ARGS]\n";
+    return 2;
+  }
+  Json args = Json::object();
+  if (argc == 3) {
+    try {
+      args = Json::parse(argv[2]);
+    } catch (const Json::parse_error& error) {
+      std::cerr << "vantiro-invoke: arguments are not JSON: " << error.what() << '\n';
+      return 2;
+    }
+  }
+
+  auto backend = vantiro::desktop::make_linux_backend(VANTIRO_APP_ID);
+  std::promise<CommandReply> promise;
+  auto reply_future = promise.get_future();
+  backend->commands().invoke(
+      argv[1], args, [&promise](CommandReply reply) { promise.set_value(std::move(reply)); });
+  CommandReply reply = reply_future.get();
+  if (reply.ok()) {
+    std::cout << reply.value.dump() << '\n';
+    return 0;
+  }
+  std::cout << reply.error << '\n';
+  return 1;
+}
