@@ -1,0 +1,22 @@
+import { useAccount } from '../features/account/store';
+import { SignInScreen } from '../features/signin/SignInScreen';
+import { useAccountLookup, useDeepLinks, useDetectionLoop, useHashNavigation, useStoredKeyLookup } from './hooks';
+import { MainScreen } from './MainScreen';
+import { VerifyingScreen } from './VerifyingScreen';
+
+export function App() {
+  useStoredKeyLookup();
+  useAccountLookup();
+  useDeepLinks();
+  useHashNavigation();
+  useDetectionLoop();
+
+  const ready = useAccount((s) => s.ready);
+  const verifying = useAccount((s) => s.verifying);
+  const signedIn = useAccount((s) => s.apiKey !== null);
+
+  if (!ready) return null;
+  if (verifying) return <VerifyingScreen />;
+  if (signedIn) return <MainScreen />;
+  return <SignInScreen />;
+}

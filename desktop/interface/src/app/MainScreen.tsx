@@ -1,0 +1,37 @@
+import { useNavigation, type View } from '../features/navigation/store';
+import { SettingsView } from '../features/settings/SettingsView';
+import { Sidebar } from './Sidebar';
+import { ProcessingOverlaySlot, ResultsSlot } from './slots';
+import { CloudView } from './views/CloudView';
+import { ConfigureView } from './views/ConfigureView';
+import { HomeView } from './views/HomeView';
+
+function CurrentView({ view }: { view: View }) {
+  switch (view) {
+    case 'home':
+      return <HomeView />;
+    case 'configure':
+      return <ConfigureView />;
+    case 'processing':
+      return null;
+    case 'results':
+      return <ResultsSlot />;
+    case 'cloud':
+      return <CloudView />;
+    case 'settings':
+      return <SettingsView />;
+  }
+}
+
+export function MainScreen() {
+  const view = useNavigation((s) => s.view);
+  return (
+    <div className="main-screen">
+      <Sidebar />
+      <main className="main-area">
+        <CurrentView view={view} />
+      </main>
+      {view === 'processing' && <ProcessingOverlaySlot />}
+    </div>
+  );
+}

@@ -1,0 +1,7 @@
+export function VerifyingScreen() {
+  return (
+    <div className="verifying-screen" role="status">
+      Verifying...
+    </div>
+  );
+}

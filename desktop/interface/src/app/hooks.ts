@@ -1,0 +1,60 @@
+import { useEffect } from 'react';
+import { shellEvents } from '../platform/shell';
+import { lookUpAccount, lookUpStoredKey } from '../features/account/actions';
+import { useAccount } from '../features/account/store';
+import { viewForHash } from '../features/navigation/hash';
+import { showView } from '../features/navigation/store';
+import { DETECTION_PERIOD_MS, detectionTick } from '../features/recording/actions';
+import { useRecording } from '../features/recording/store';
+import { useSettings } from '../features/settings/store';
+import { handleDeepLinks } from './deepLinks';
+
+/** The stored key is looked up once; nothing is drawn before it is known. */
+export function useStoredKeyLookup(): void {
+  useEffect(() => {
+    void lookUpStoredKey();
+  }, []);
+}
+
+/** Every change of key asks the service for the account behind it. */
+export function useAccountLookup(): void {
+  const apiKey = useAccount((s) => s.apiKey);
+  const ready = useAccount((s) => s.ready);
+  useEffect(() => {
+    if (ready) void lookUpAccount(apiKey);
+  }, [apiKey, ready]);
+}
+
+export function useDeepLinks(): void {
+  useEffect(() => shellEvents.onDeepLink((urls) => void handleDeepLinks(urls)), []);
+}
+
+/** The tray menu asks for a view through the location hash, which is then cleared. */
+export function useHashNavigation(): void {
+  useEffect(() => {
+    const follow = () => {
+      if (window.location.hash === '' && !window.location.href.endsWith('#')) return;
+      const view = viewForHash(window.location.hash);
+      if (view) showView(view);
+      history.replaceState(history.state, '', window.location.pathname + window.location.search);
+    };
+    follow();
+    window.addEventListener('hashchange', follow);
+    return () => window.removeEventListener('hashchange', follow);
+  }, []);
+}
+
+/**
+ * The detection loop: one tick at once, then one every five seconds, for the life of
+ * the interface. Switching auto-record or starting / stopping a recording restarts the
+ * period with an immediate tick.
+ */
+export function useDetectionLoop(): void {
+  const autoRecord = useSettings((s) => s.settings.auto_record);
+  const recording = useRecording((s) => s.recording);
+  useEffect(() => {
+    void detectionTick();
+    const timer = setInterval(() => void detectionTick(), DETECTION_PERIOD_MS);
+    return () => clearInterval(timer);
+  }, [autoRecord, recording]);
+}

@@ -1,0 +1,58 @@
+import { invoke } from '../../platform/commands';
+import { service } from '../../platform/service';
+import { dialogs } from '../../platform/shell';
+import { safeUserId } from './logic';
+import { useAccount, setApiKey } from './store';
+
+/** At start: the stored key, if any; the ready flag is set whatever happens. */
+export async function lookUpStoredKey(): Promise<void> {
+  try {
+    const key = await invoke('get_api_key');
+    if (typeof key === 'string' && key !== '') setApiKey(key);
+  } catch (error) {
+    console.error('get_api_key failed:', error);
+  } finally {
+    useAccount.setState({ ready: true });
+  }
+}
+
+/**
+ * Follows a change of key: without one the user id is gone (the e-mail stays shown);
+ * with one, the service tells the account's id and e-mail. An answer that arrives after
+ * the key has changed again is dropped.
+ */
+export async function lookUpAccount(apiKey: string | null): Promise<void> {
+  if (!apiKey) {
+    useAccount.setState({ userId: null });
+    return;
+  }
+  try {
+    const reply = await service.credits(apiKey);
+    if (!reply.ok) return;
+    const body = await reply.json();
+    if (useAccount.getState().apiKey !== apiKey) return;
+    const update: { userId?: string; email?: string } = {};
+    if (body.user_id !== undefined && body.user_id !== null && body.user_id !== '') {
+      const userId = safeUserId(body.user_id);
+      if (userId === null) throw new Error('unusable user id in the account answer');
+      update.userId = userId;
+    }
+    if (typeof body.email === 'string' && body.email !== '') update.email = body.email;
+    useAccount.setState(update);
+  } catch (error) {
+    console.error('user_id fetch failed:', error);
+  }
+}
+
+export const SIGN_OUT_QUESTION = 'Sign out of Vantiro? Your recordings stay on disk.';
+
+/** Drops the key after confirmation; nothing on disk is touched. */
+export async function signOut(): Promise<void> {
+  if (!dialogs.confirm(SIGN_OUT_QUESTION)) return;
+  try {
+    await invoke('clear_api_key');
+  } catch {
+    // The key is dropped from memory whether or not the keychain let go of it.
+  }
+  setApiKey(null);
+}

@@ -1,0 +1,22 @@
+import { startRecording } from './actions';
+import { useRecording } from './store';
+
+/** The sidebar's offer to record a meeting that is under way. */
+export function DetectedBanner() {
+  const recording = useRecording((s) => s.recording);
+  const detected = useRecording((s) => s.detectedApps);
+  if (recording || detected.length === 0) return null;
+  return (
+    <div className="detected-banner">
+      <div className="detected-banner-label">
+        <span className="pulse-dot" aria-hidden="true" />
+        Meeting detected
+      </div>
+      {detected.map((label) => (
+        <button key={label} type="button" className="detected-banner-button" onClick={() => void startRecording(label)}>
+          {`Record ${label}`}
+        </button>
+      ))}
+    </div>
+  );
+}

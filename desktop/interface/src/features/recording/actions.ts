@@ -1,0 +1,121 @@
+import { errorText } from '../../app/errors';
+import { invoke } from '../../platform/commands';
+import { dialogs, fs } from '../../platform/shell';
+import { setErrorMessage, showView } from '../navigation/store';
+import { useSettings } from '../settings/store';
+import {
+  RECORDING_EXTENSIONS,
+  chosenFileName,
+  decideTick,
+  homeRelativePath,
+  recordingFileName,
+  recordingName,
+} from './logic';
+import { setUploadFile, useRecording, type UploadFile } from './store';
+
+export const DETECTION_PERIOD_MS = 5000;
+/** Delay between a finished recording opening the configure view and its generation. */
+export const GENERATION_DELAY_MS = 100;
+
+let counter: ReturnType<typeof setInterval> | undefined;
+
+function stopCounter(): void {
+  if (counter !== undefined) clearInterval(counter);
+  counter = undefined;
+}
+
+type FinalizedListener = (file: UploadFile) => void;
+const finalizedListeners = new Set<FinalizedListener>();
+
+/**
+ * Listens for recordings that have been read back after a stop; listeners are called
+ * a short moment after the configure view has opened. Gives back the unlisten function.
+ */
+export function onRecordingFinalized(listener: FinalizedListener): () => void {
+  finalizedListeners.add(listener);
+  return () => finalizedListeners.delete(listener);
+}
+
+/** One tick of the detection loop. Failures are silent: the last list stays. */
+export async function detectionTick(): Promise<void> {
+  let detected: string[];
+  try {
+    const answer: unknown = await invoke('detect_meeting_apps');
+    if (!Array.isArray(answer)) return;
+    detected = answer.filter((label): label is string => typeof label === 'string');
+  } catch {
+    return;
+  }
+  useRecording.setState({ detectedApps: detected });
+  const { recording, finalizing, appName } = useRecording.getState();
+  const decision = decideTick({ detected, settings: useSettings.getState().settings, recording, finalizing, appName });
+  if (decision.start !== null) void startRecording(decision.start);
+  if (decision.stop) void stopRecording();
+  if (decision.clearFinalizing) useRecording.setState({ finalizing: false });
+}
+
+export async function startRecording(appName: string): Promise<void> {
+  let outputPath: string;
+  try {
+    outputPath = await invoke('start_recording_capture', { filename: recordingFileName(Date.now()) });
+  } catch (error) {
+    setErrorMessage(`Recording failed to start: ${errorText(error)}`);
+    return;
+  }
+  stopCounter();
+  useRecording.setState({ recording: true, appName, elapsedSeconds: 0, outputPath });
+  counter = setInterval(() => {
+    useRecording.setState((s) => ({ elapsedSeconds: s.elapsedSeconds + 1 }));
+  }, 1000);
+  invoke('start_recording', { appName }).catch(() => {});
+}
+
+export async function stopRecording(): Promise<void> {
+  useRecording.setState({ recording: false, finalizing: true });
+  stopCounter();
+  invoke('stop_recording').catch(() => {});
+  try {
+    const stopped = await invoke('stop_recording_capture');
+    const path = (typeof stopped === 'string' && stopped) || useRecording.getState().outputPath;
+    if (!path) {
+      setErrorMessage('Recording produced no output');
+      return;
+    }
+    // Inside the home folder the file service takes the relative path; anything else
+    // is read where it is.
+    const home = await fs.home().catch(() => '');
+    const bytes = await fs.readBytes(homeRelativePath(path, home));
+    const file: UploadFile = {
+      name: recordingName(path),
+      size: bytes.byteLength,
+      type: 'video/mp4',
+      data: new Blob([bytes as BlobPart], { type: 'video/mp4' }),
+    };
+    setUploadFile(file);
+    showView('configure');
+    setTimeout(() => {
+      for (const listener of finalizedListeners) listener(file);
+    }, GENERATION_DELAY_MS);
+  } catch (error) {
+    setErrorMessage(`Failed to finalize recording: ${errorText(error)}`);
+  }
+}
+
+/** The drop zone's click: pick one recording file and open the configure view. */
+export async function chooseRecordingFile(): Promise<void> {
+  try {
+    const path = await dialogs.open({ filters: [{ name: 'Recording', extensions: RECORDING_EXTENSIONS }] });
+    if (path === null) return;
+    const bytes = await fs.readBytes(path);
+    setUploadFile({ name: chosenFileName(path), size: bytes.byteLength, data: new Blob([bytes as BlobPart]) });
+    showView('configure');
+  } catch (error) {
+    console.error('File select failed:', error);
+  }
+}
+
+/** A file dropped on the drop zone; neither its type nor its size is looked at. */
+export function takeDroppedFile(file: File): void {
+  setUploadFile({ name: file.name, size: file.size, ...(file.type ? { type: file.type } : {}), data: file });
+  showView('configure');
+}

@@ -1,0 +1,36 @@
+import { defineStore } from '../../state/defineStore';
+
+/** The file a deck is made from: a finished recording, or a file dropped or chosen. */
+export interface UploadFile {
+  name: string;
+  size: number;
+  type?: string;
+  data: Blob;
+}
+
+export interface RecordingState {
+  recording: boolean;
+  elapsedSeconds: number;
+  /** The label the current (or last) recording was started under. */
+  appName: string;
+  /** Set by a stop; holds automatic starts back until no meeting app is detected. */
+  finalizing: boolean;
+  detectedApps: string[];
+  /** The path the capture start gave, kept for the stop. */
+  outputPath: string | null;
+  uploadFile: UploadFile | null;
+}
+
+export const useRecording = defineStore<RecordingState>(() => ({
+  recording: false,
+  elapsedSeconds: 0,
+  appName: '',
+  finalizing: false,
+  detectedApps: [],
+  outputPath: null,
+  uploadFile: null,
+}));
+
+export function setUploadFile(uploadFile: UploadFile | null): void {
+  useRecording.setState({ uploadFile });
+}

@@ -1,0 +1,75 @@
+// The backend's thirteen commands, their arguments and their results. `invoke` is the
+// only way the interface reaches them.
+import { createSeam } from './seam';
+import { postForJson } from './transport';
+
+/** The settings record; the backend stores it whole and acts on none of it. */
+export interface AppSettings {
+  auto_record: boolean;
+  detect_zoom: boolean;
+  detect_teams: boolean;
+  detect_meet: boolean;
+  detect_webex: boolean;
+  detect_slack: boolean;
+  launch_at_login: boolean;
+  auto_stop_minutes: number;
+  min_recording_seconds: number;
+  default_style: string;
+  default_theme: string;
+  max_slides: number;
+  keep_recordings_days: number;
+}
+
+export interface MeetingState {
+  recording: boolean;
+  app_name: string;
+  start_time: string;
+  elapsed_seconds: number;
+}
+
+type NoArgs = Record<string, never>;
+
+export interface Commands {
+  get_settings: { args: NoArgs; result: AppSettings };
+  update_settings: { args: { settings: AppSettings }; result: null };
+  detect_meeting_apps: { args: NoArgs; result: string[] };
+  save_api_key: { args: { apiKey: string }; result: null };
+  get_api_key: { args: NoArgs; result: string | null };
+  clear_api_key: { args: NoArgs; result: null };
+  start_recording_capture: { args: { filename: string }; result: string };
+  stop_recording_capture: { args: NoArgs; result: string };
+  start_recording: { args: { appName: string }; result: null };
+  stop_recording: { args: NoArgs; result: null };
+  get_meeting_state: { args: NoArgs; result: MeetingState };
+  move_dir: { args: { from: string; to: string }; result: null };
+  open_recordings_folder: { args: { rel: string }; result: null };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]['args'];
+export type CommandResult<K extends CommandName> = Commands[K]['result'];
+
+/** Commands without arguments may be called with none. */
+export type ArgsParam<K extends CommandName> = NoArgs extends CommandArgs<K>
+  ? [args?: CommandArgs<K>]
+  : [args: CommandArgs<K>];
+
+export interface CommandBackend {
+  call<K extends CommandName>(name: K, args: CommandArgs<K>): Promise<CommandResult<K>>;
+}
+
+const nativeBackend: CommandBackend = {
+  call(name, args) {
+    return postForJson(`invoke/${name}`, { json: args });
+  },
+};
+
+export const commandSeam = createSeam<CommandBackend>(nativeBackend);
+
+/** Calls a backend command; rejects with a BridgeError carrying the backend's text. */
+export function invoke<K extends CommandName>(
+  name: K,
+  ...args: ArgsParam<K>
+): Promise<CommandResult<K>> {
+  return commandSeam.api.call(name, (args[0] ?? {}) as CommandArgs<K>);
+}

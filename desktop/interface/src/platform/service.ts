@@ -1,0 +1,163 @@
+// The deck service client: every request the interface makes to the service. The API
+// key travels only in the "X-API-Key" header and only to the service's own origin.
+import { createSeam } from './seam';
+import { readAllBytes } from './transport';
+
+export type Provider = 'teams' | 'webex';
+export type JsonObject = Record<string, unknown>;
+
+/**
+ * An answer whose JSON body is read before its status is looked at: the service sends
+ * JSON whatever the status, with the reason of a failure in `error`. A body that is not
+ * JSON makes the request fail.
+ */
+export interface BodyFirst {
+  ok: boolean;
+  status: number;
+  body: JsonObject;
+}
+
+/** An answer whose body is read only when the caller wants it. */
+export interface Reply {
+  ok: boolean;
+  status: number;
+  json(): Promise<JsonObject>;
+  text(): Promise<string>;
+  bytes(): Promise<Uint8Array>;
+}
+
+export interface UploadFile {
+  name: string;
+  bytes: Uint8Array;
+  type?: string;
+}
+
+export interface DeckService {
+  login(email: string, password: string): Promise<BodyFirst>;
+  register(email: string, password: string): Promise<BodyFirst>;
+  verify(token: string): Promise<BodyFirst>;
+  credits(apiKey: string): Promise<Reply>;
+  videoToPptx(apiKey: string, form: FormData): Promise<Reply>;
+  pptxToImages(apiKey: string, deck: Uint8Array): Promise<Reply>;
+  integrationStatus(apiKey: string, provider: Provider): Promise<Reply>;
+  jobs(apiKey: string): Promise<Reply>;
+  authorizeInit(apiKey: string, provider: Provider): Promise<BodyFirst>;
+  disconnect(apiKey: string, provider: Provider): Promise<Reply>;
+  processLink(apiKey: string, provider: Provider, link: string): Promise<BodyFirst>;
+  processTeamsItem(apiKey: string, link: string, itemId: string): Promise<Reply>;
+  teamsRecordings(apiKey: string): Promise<Reply>;
+  downloadJob(apiKey: string, jobId: string): Promise<Reply>;
+}
+
+export const DEFAULT_SERVICE_URL = 'http://127.0.0.1:8787';
+
+/** Only an http(s) URL is taken as the service base; the path's trailing "/" is dropped. */
+export function normalizeServiceUrl(candidate: unknown): string | null {
+  if (typeof candidate !== 'string' || candidate === '') return null;
+  try {
+    const url = new URL(candidate);
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+    if (url.username || url.password || url.search || url.hash) return null;
+    return (url.origin + url.pathname).replace(/\/+$/, '');
+  } catch {
+    return null;
+  }
+}
+
+export function serviceBaseUrl(): string {
+  return (
+    normalizeServiceUrl(typeof window !== 'undefined' ? window.vantiro?.serviceUrl : undefined) ??
+    normalizeServiceUrl(__VANTIRO_SERVICE_URL__) ??
+    DEFAULT_SERVICE_URL
+  );
+}
+
+function asObject(value: unknown): JsonObject {
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as JsonObject)
+    : {};
+}
+
+function toReply(response: Response): Reply {
+  return {
+    ok: response.ok,
+    status: response.status,
+    json: async () => asObject(JSON.parse(await response.text())),
+    text: () => response.text(),
+    bytes: () => readAllBytes(response),
+  };
+}
+
+export function createHttpService(baseUrl: () => string): DeckService {
+  const request = (path: string, init: RequestInit & { apiKey?: string; json?: unknown }) => {
+    const headers: Record<string, string> = {};
+    if (init.apiKey !== undefined) headers['X-API-Key'] = init.apiKey;
+    let body = init.body;
+    if (init.json !== undefined) {
+      headers['Content-Type'] = 'application/json';
+      body = JSON.stringify(init.json);
+    }
+    return fetch(baseUrl() + path, {
+      method: init.method ?? 'GET',
+      headers,
+      ...(body !== undefined ? { body } : {}),
+    });
+  };
+  const reply = async (path: string, init: RequestInit & { apiKey?: string; json?: unknown }) =>
+    toReply(await request(path, init));
+  const bodyFirst = async (
+    path: string,
+    init: RequestInit & { apiKey?: string; json?: unknown },
+  ): Promise<BodyFirst> => {
+    const response = await request(path, init);
+    const body = asObject(JSON.parse(await response.text()));
+    return { ok: response.ok, status: response.status, body };
+  };
+  const provider = (p: Provider) => encodeURIComponent(p);
+
+  return {
+    login: (email, password) =>
+      bodyFirst('/login', { method: 'POST', json: { email, password } }),
+    register: (email, password) =>
+      bodyFirst('/register', { method: 'POST', json: { email, password, client: 'vantiro' } }),
+    verify: (token) => bodyFirst(`/verify?token=${encodeURIComponent(token)}`, {}),
+    credits: (apiKey) => reply('/credits', { apiKey }),
+    videoToPptx: (apiKey, form) => reply('/ai/video-to-pptx', { method: 'POST', apiKey, body: form }),
+    pptxToImages: (apiKey, deck) => {
+      const form = new FormData();
+      form.append('file', new Blob([deck as BlobPart]), 'slides.pptx');
+      form.append('dpi', '150');
+      return reply('/ai/pptx-to-images', { method: 'POST', apiKey, body: form });
+    },
+    integrationStatus: (apiKey, p) => reply(`/integrations/${provider(p)}/status`, { apiKey }),
+    jobs: (apiKey) => reply('/integrations/jobs?limit=50', { apiKey }),
+    authorizeInit: (apiKey, p) =>
+      bodyFirst(`/integrations/${provider(p)}/authorize-init`, { method: 'POST', apiKey }),
+    disconnect: (apiKey, p) =>
+      reply(`/integrations/${provider(p)}/disconnect`, { method: 'POST', apiKey }),
+    processLink: (apiKey, p, link) =>
+      bodyFirst(`/integrations/${provider(p)}/process-link`, {
+        method: 'POST',
+        apiKey,
+        json: { link },
+      }),
+    processTeamsItem: (apiKey, link, itemId) =>
+      reply('/integrations/teams/process-link', {
+        method: 'POST',
+        apiKey,
+        json: { link, item_id: itemId },
+      }),
+    teamsRecordings: (apiKey) => reply('/integrations/teams/recordings', { apiKey }),
+    downloadJob: (apiKey, jobId) =>
+      reply(`/integrations/jobs/${encodeURIComponent(jobId)}/download`, { apiKey }),
+  };
+}
+
+export const serviceSeam = createSeam<DeckService>(createHttpService(serviceBaseUrl));
+export const service = serviceSeam.api;
+
+/** A field of a service answer as non-empty text, or null. */
+export function textField(body: JsonObject, key: string): string | null {
+  const value = body[key];
+  return typeof value === 'string' && value !== '' ? value : null;
+}

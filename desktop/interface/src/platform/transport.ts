@@ -1,0 +1,83 @@
+// The one transport to the native side of the desktop program: same-origin POST
+// requests to routes under `__ipc/` of the app scheme. Every answer carries a status;
+// failures come back as a JSON string holding the error text.
+
+const IPC_PREFIX = '/__ipc/';
+
+/** A failure reported by the native side, with the native side's own text. */
+export class BridgeError extends Error {
+  readonly status: number;
+  constructor(message: string, status: number) {
+    super(message);
+    this.name = 'BridgeError';
+    this.status = status;
+  }
+}
+
+export type Payload = { json: unknown } | { bytes: Uint8Array };
+
+async function send(route: string, payload: Payload): Promise<Response> {
+  const init: RequestInit =
+    'bytes' in payload
+      ? {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/octet-stream' },
+          body: payload.bytes as BodyInit,
+        }
+      : {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify(payload.json ?? {}),
+        };
+  const response = await fetch(IPC_PREFIX + route, init);
+  if (!response.ok) {
+    throw new BridgeError(await failureText(route, response), response.status);
+  }
+  return response;
+}
+
+async function failureText(route: string, response: Response): Promise<string> {
+  const fallback = `${route.split('?')[0]} failed with status ${response.status}`;
+  try {
+    const body: unknown = JSON.parse(await response.text());
+    return typeof body === 'string' && body !== '' ? body : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+/** POST and read a JSON answer. */
+export async function postForJson<T>(route: string, payload: Payload): Promise<T> {
+  const response = await send(route, payload);
+  return JSON.parse(await response.text()) as T;
+}
+
+/** POST and read a byte answer. */
+export async function postForBytes(route: string, payload: Payload): Promise<Uint8Array> {
+  return readAllBytes(await send(route, payload));
+}
+
+/**
+ * Reads a whole body. Large answers (recordings run to hundreds of megabytes) are
+ * streamed into one buffer sized from Content-Length, which is much faster in the
+ * webview than arrayBuffer().
+ */
+export async function readAllBytes(response: Response): Promise<Uint8Array> {
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(await response.arrayBuffer());
+  const declared = Number(response.headers.get('Content-Length') ?? '');
+  let buffer = new Uint8Array(Number.isSafeInteger(declared) && declared > 0 ? declared : 1 << 16);
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (length + value.byteLength > buffer.byteLength) {
+      const grown = new Uint8Array(Math.max(buffer.byteLength * 2, length + value.byteLength));
+      grown.set(buffer.subarray(0, length));
+      buffer = grown;
+    }
+    buffer.set(value, length);
+    length += value.byteLength;
+  }
+  return length === buffer.byteLength ? buffer : buffer.slice(0, length);
+}

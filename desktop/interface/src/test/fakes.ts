@@ -1,0 +1,147 @@
+// Fakes of the typed modules that reach outside the interface. A test installs the
+// handlers it needs; a call to anything else fails the call and, after the test, the
+// test itself (a swallowed rejection cannot hide it).
+import { commandSeam, type CommandArgs, type CommandName, type CommandResult } from '../platform/commands';
+import type { Seam } from '../platform/seam';
+import { serviceSeam, type BodyFirst, type DeckService, type Reply } from '../platform/service';
+import {
+  clipboardSeam,
+  dialogSeam,
+  eventSeam,
+  fsSeam,
+  openerSeam,
+  zipSeam,
+  type Clipboard,
+  type Dialogs,
+  type FileService,
+  type Opener,
+  type ZipReader,
+} from '../platform/shell';
+
+const unexpected: string[] = [];
+
+/** Calls that no handler was installed for since the last look. */
+export function takeUnexpectedCalls(): string[] {
+  return unexpected.splice(0);
+}
+
+function refuse(what: string): never {
+  const message = `unexpected call: ${what} (no fake handler installed)`;
+  unexpected.push(message);
+  throw new Error(message);
+}
+
+function strict<T extends object>(party: string, handlers: Partial<T>): T {
+  return new Proxy(handlers as T, {
+    get(target, prop) {
+      if (typeof prop !== 'string' || prop === 'then') return undefined;
+      const handler = (target as Record<string, unknown>)[prop];
+      if (handler !== undefined) return handler;
+      return () => refuse(`${party}.${prop}`);
+    },
+  });
+}
+
+function install<T extends object>(seam: Seam<T>, party: string, handlers: Partial<T>): void {
+  seam.install(strict(party, handlers));
+}
+
+export type CommandHandlers = {
+  [K in CommandName]?: (args: CommandArgs<K>) => CommandResult<K> | Promise<CommandResult<K>>;
+};
+
+export interface CommandLog {
+  calls: Array<{ name: CommandName; args: unknown }>;
+  argsOf<K extends CommandName>(name: K): Array<CommandArgs<K>>;
+  names(): CommandName[];
+}
+
+export function fakeCommands(handlers: CommandHandlers): CommandLog {
+  const calls: CommandLog['calls'] = [];
+  commandSeam.install({
+    async call(name, args) {
+      calls.push({ name, args });
+      const handler = handlers[name] as ((a: typeof args) => unknown) | undefined;
+      if (!handler) refuse(`invoke('${name}')`);
+      return (await handler(args)) as CommandResult<typeof name>;
+    },
+  });
+  return {
+    calls,
+    argsOf: (name) => calls.filter((c) => c.name === name).map((c) => c.args as CommandArgs<typeof name>),
+    names: () => calls.map((c) => c.name),
+  };
+}
+
+export function fakeFs(handlers: Partial<FileService>): void {
+  install(fsSeam, 'fs', handlers);
+}
+
+export function fakeDialogs(handlers: Partial<Dialogs>): void {
+  install(dialogSeam, 'dialogs', handlers);
+}
+
+export function fakeOpener(handlers: Partial<Opener>): void {
+  install(openerSeam, 'opener', handlers);
+}
+
+export function fakeClipboard(handlers: Partial<Clipboard>): void {
+  install(clipboardSeam, 'clipboard', handlers);
+}
+
+export function fakeZip(handlers: Partial<ZipReader>): void {
+  install(zipSeam, 'zip', handlers);
+}
+
+/** Deep links: the test emits events as the desktop shell would. */
+export function fakeDeepLinks(): { emit(urls: string[]): void; listening(): boolean } {
+  let listener: ((urls: string[]) => void) | null = null;
+  eventSeam.install({
+    onDeepLink(l) {
+      listener = l;
+      return () => {
+        listener = null;
+      };
+    },
+  });
+  return {
+    emit(urls) {
+      if (!listener) throw new Error('nobody listens for deep links');
+      listener(urls);
+    },
+    listening: () => listener !== null,
+  };
+}
+
+export function fakeService(handlers: Partial<DeckService>): void {
+  install(serviceSeam, 'service', handlers);
+}
+
+/** A service answer whose JSON body is read first. */
+export function bodyFirst(status: number, body: Record<string, unknown> = {}): BodyFirst {
+  return { ok: status >= 200 && status < 300, status, body };
+}
+
+/** A service answer read on demand. */
+export function reply(status: number, body: Record<string, unknown> | Uint8Array | string = {}): Reply {
+  const text = typeof body === 'string' ? body : body instanceof Uint8Array ? '' : JSON.stringify(body);
+  return {
+    ok: status >= 200 && status < 300,
+    status,
+    json: async () => JSON.parse(text) as Record<string, unknown>,
+    text: async () => text,
+    bytes: async () => (body instanceof Uint8Array ? body : new TextEncoder().encode(text)),
+  };
+}
+
+/** Every module refuses every call until a test installs handlers. */
+export function installRefusingFakes(): void {
+  fakeCommands({});
+  fakeFs({});
+  fakeDialogs({});
+  fakeOpener({});
+  fakeClipboard({});
+  fakeZip({});
+  install(eventSeam, 'events', {});
+  fakeService({});
+}
