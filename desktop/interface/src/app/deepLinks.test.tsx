@@ -1,0 +1,132 @@
+import { screen } from '@testing-library/react';
+import { useAccount } from '../features/account/store';
+import { useCloud } from '../features/cloud/store';
+import { useNavigation } from '../features/navigation/store';
+import type { BodyFirst } from '../platform/service';
+import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../test/fakes';
+import { advance, deferred, renderApp, settle } from '../test/render';
+import { parseDeepLink } from './deepLinks';
+
+describe('parseDeepLink', () => {
+  test.each([
+    ['vantiro://verify?token=abc', { kind: 'verify', token: 'abc' }],
+    ['vantiro://verify?token=a%2Bb%20c', { kind: 'verify', token: 'a+b c' }],
+    ['vantiro://verify', { kind: 'ignored' }],
+    ['vantiro://verify?token=', { kind: 'ignored' }],
+    ['vantiro://teams-connected', { kind: 'connected', provider: 'teams' }],
+    ['vantiro://webex-connected?x=1', { kind: 'connected', provider: 'webex' }],
+    ['vantiro://zoom-connected', { kind: 'ignored' }],
+    ['https://verify/?token=abc', { kind: 'ignored' }],
+    ['other://verify?token=abc', { kind: 'ignored' }],
+  ])('%s', (url, link) => {
+    expect(parseDeepLink(url)).toEqual(link);
+  });
+
+  test('text that is not a URL throws', () => {
+    expect(() => parseDeepLink('not a url')).toThrow();
+  });
+});
+
+async function start(storedKey: string | null, extra: Parameters<typeof fakeCommands>[0] = {}) {
+  const links = fakeDeepLinks();
+  const commands = fakeCommands({ get_api_key: () => storedKey, detect_meeting_apps: () => [], ...extra });
+  const app = await renderApp();
+  return { ...app, links, commands };
+}
+
+describe('verification links', () => {
+  test('a good token shows "Verifying...", stores the key and opens the main screen', async () => {
+    const answer = deferred<BodyFirst>();
+    const verify = vi.fn(() => answer.promise);
+    fakeService({ verify, credits: async () => reply(200, {}) });
+    const { links, commands } = await start(null, { save_api_key: () => null });
+
+    links.emit(['vantiro://verify?token=t%2F1']);
+    await settle();
+    expect(verify).toHaveBeenCalledWith('t/1');
+    expect(screen.getByText('Verifying...')).toBeInTheDocument();
+
+    answer.resolve(bodyFirst(200, { api_key: 'key-7' }));
+    await settle();
+    expect(commands.argsOf('save_api_key')).toEqual([{ apiKey: 'key-7' }]);
+    expect(useAccount.getState()).toMatchObject({ apiKey: 'key-7', verifying: false });
+    expect(screen.getByRole('heading', { name: 'New meeting' })).toBeInTheDocument();
+  });
+
+  test.each([
+    [bodyFirst(400, { error: 'Token expired' }), 'Token expired'],
+    [bodyFirst(400, {}), 'Verification failed'],
+    [bodyFirst(200, {}), 'Verification failed'],
+  ])('a rejected link (%j) shows an alert and returns to the screen it left', async (answer, message) => {
+    const alert = vi.fn();
+    fakeDialogs({ alert });
+    fakeService({ verify: async () => answer });
+    const { links } = await start(null);
+    links.emit(['vantiro://verify?token=abc']);
+    await settle();
+    expect(alert).toHaveBeenCalledWith(message);
+    expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
+  });
+
+  test('a rejected link while signed in leaves the main screen in place', async () => {
+    fakeDialogs({ alert: vi.fn() });
+    fakeService({ verify: async () => bodyFirst(400, { error: 'Token expired' }), credits: async () => reply(200, {}) });
+    const { links } = await start('key-1');
+    links.emit(['vantiro://verify?token=abc']);
+    await settle();
+    expect(useAccount.getState().apiKey).toBe('key-1');
+    expect(screen.getByRole('heading', { name: 'New meeting' })).toBeInTheDocument();
+  });
+
+  test('a link without a token does nothing', async () => {
+    // Neither the service nor the alert has a handler: using either fails the test.
+    const { links } = await start(null);
+    links.emit(['vantiro://verify', 'vantiro://verify?token=']);
+    await settle();
+    expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
+  });
+
+  test('a bad first URL is logged and the next one is still handled', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeService({ verify: async () => bodyFirst(200, { api_key: 'key-2' }), credits: async () => reply(200, {}) });
+    const { links } = await start(null, { save_api_key: () => null });
+    links.emit(['::not a url::', 'vantiro://verify?token=abc']);
+    await settle();
+    expect(log).toHaveBeenCalledWith('Deep-link handler error:', expect.any(Error));
+    expect(useAccount.getState().apiKey).toBe('key-2');
+  });
+
+  test('a verification answer that is not JSON is logged and the flag cleared', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeService({ verify: () => Promise.reject(new SyntaxError('Unexpected token <')) });
+    const { links } = await start(null);
+    links.emit(['vantiro://verify?token=abc']);
+    await settle();
+    expect(log).toHaveBeenCalledWith('Deep-link handler error:', expect.any(SyntaxError));
+    expect(useAccount.getState().verifying).toBe(false);
+    expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
+  });
+});
+
+describe('connected-account links', () => {
+  test.each([
+    ['vantiro://teams-connected', 'Microsoft Teams connected.', 'teams'],
+    ['vantiro://webex-connected', 'Webex connected.', 'webex'],
+  ] as const)('%s opens the cloud view and checks the connections again', async (url, message, provider) => {
+    const status = vi.fn(async (_key: string, p: string) =>
+      reply(200, { connected: p === provider, email: 'ana@example.com' }),
+    );
+    fakeService({ credits: async () => reply(200, {}), integrationStatus: status });
+    const { links } = await start('key-1');
+
+    links.emit([url]);
+    await settle();
+    expect(useNavigation.getState().view).toBe('cloud');
+    expect(screen.getByRole('status')).toHaveTextContent(message);
+    expect(status).not.toHaveBeenCalled();
+
+    await advance(500);
+    expect(status).toHaveBeenCalledTimes(2);
+    expect(useCloud.getState().connections[provider]).toEqual({ connected: true, email: 'ana@example.com' });
+  });
+});
