@@ -1,0 +1,160 @@
+import { fireEvent, screen, within } from '@testing-library/react';
+import type { AppSettings } from '../../platform/commands';
+import { useAccount } from '../account/store';
+import { showView } from '../navigation/store';
+import { useRecording } from '../recording/store';
+import { initialSettings } from './store';
+import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../../test/fakes';
+import { advance, renderApp } from '../../test/render';
+import { act } from '@testing-library/react';
+
+async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {}, detected: string[] = []) {
+  fakeDeepLinks();
+  fakeService({ credits: async () => reply(200, {}) });
+  const log = fakeCommands({
+    get_api_key: () => 'key-1',
+    detect_meeting_apps: () => detected,
+    update_settings: () => null,
+    ...commands,
+  });
+  const app = await renderApp();
+  await app.user.click(screen.getByRole('button', { name: 'Settings' }));
+  return { ...app, log };
+}
+
+const sent = (log: { argsOf(name: 'update_settings'): Array<{ settings: AppSettings }> }) =>
+  log.argsOf('update_settings').map((a) => a.settings);
+
+describe('settings controls', () => {
+  test('the screen starts from the interface\'s own values', async () => {
+    await settingsScreen();
+    expect(screen.getByRole('checkbox', { name: /Auto-record meetings/ })).not.toBeChecked();
+    expect(screen.getByRole('checkbox', { name: 'Zoom' })).toBeChecked();
+    expect(screen.getByRole('checkbox', { name: 'Webex' })).not.toBeChecked();
+    expect(screen.getByLabelText('Auto-stop after (minutes)')).toHaveValue(60);
+    expect(screen.getByLabelText('Minimum recording length (seconds)')).toHaveValue(120);
+    expect(screen.getByLabelText('Keep recordings (days)')).toHaveValue(7);
+    expect(screen.getByRole('button', { name: 'Professional' })).toHaveAttribute('aria-pressed', 'true');
+    expect(screen.getByLabelText('Max slides: 10')).toHaveValue('10');
+    const themes = within(screen.getByRole('group', { name: 'Theme' })).getAllByRole('button');
+    expect(themes.map((b) => b.textContent)).toEqual(['Blue', 'Green', 'Purple', 'Orange', 'Dark']);
+  });
+
+  test('each change sends the whole record with that one key replaced', async () => {
+    const { user, log } = await settingsScreen();
+    await user.click(screen.getByRole('checkbox', { name: 'Webex' }));
+    await user.click(screen.getByRole('button', { name: 'Creative' }));
+    fireEvent.change(screen.getByLabelText('Max slides: 10'), { target: { value: '14' } });
+    await user.click(screen.getByRole('checkbox', { name: 'Launch at login' }));
+    const base = initialSettings();
+    expect(sent(log)).toEqual([
+      { ...base, detect_webex: true },
+      { ...base, detect_webex: true, default_style: 'creative' },
+      { ...base, detect_webex: true, default_style: 'creative', max_slides: 14 },
+      { ...base, detect_webex: true, default_style: 'creative', max_slides: 14, launch_at_login: true },
+    ]);
+    expect(Object.keys(sent(log)[0]!)).toEqual(Object.keys(base));
+    expect(screen.getByText('Max slides: 14')).toBeInTheDocument();
+  });
+
+  test.each([
+    ['Keep recordings (days)', '', 'keep_recordings_days', 0],
+    ['Auto-stop after (minutes)', '500', 'auto_stop_minutes', 500],
+    ['Minimum recording length (seconds)', '45', 'min_recording_seconds', 45],
+  ] as const)('typing %j into %s sends %s = %i', async (label, text, key, value) => {
+    const { log } = await settingsScreen();
+    fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
+    expect(sent(log)).toEqual([{ ...initialSettings(), [key]: value }]);
+  });
+
+  test('a refused update is ignored and the copy keeps the change', async () => {
+    const { user } = await settingsScreen({ update_settings: () => Promise.reject(new Error('invalid settings')) });
+    await user.click(screen.getByRole('checkbox', { name: 'Zoom' }));
+    await advance(0);
+    expect(screen.getByRole('checkbox', { name: 'Zoom' })).not.toBeChecked();
+  });
+
+  test('"Auto-record meetings" changes the footer at once and ticks the detection loop', async () => {
+    const { user, log } = await settingsScreen();
+    const ticks = () => log.names().filter((n) => n === 'detect_meeting_apps').length;
+    expect(screen.getByText('Auto-record: Off')).toBeInTheDocument();
+    const before = ticks();
+    await user.click(screen.getByRole('checkbox', { name: /Auto-record meetings/ }));
+    await advance(0);
+    expect(screen.getByText('Auto-record: On')).toBeInTheDocument();
+    expect(ticks()).toBe(before + 1);
+  });
+});
+
+describe('account group', () => {
+  test.each([
+    [{ email: 'ana@example.com', userId: 'u-1234567890' }, 'ana@example.com'],
+    [{ email: null, userId: 'u-1234567890' }, 'User u-123456...'],
+    [{ email: null, userId: null }, '—'],
+  ])('%j shows %s', async (account, label) => {
+    await settingsScreen();
+    act(() => useAccount.setState(account));
+    const group = screen.getByRole('region', { name: 'Account' });
+    expect(within(group).getByText('Signed in')).toBeInTheDocument();
+    expect(within(group).getByText(label)).toBeInTheDocument();
+  });
+
+  test.each([
+    [null, 'Vantiro/meetings'],
+    ['u-42', 'Vantiro/users/u-42/meetings'],
+  ])('"Open recordings folder" with user %j opens %s', async (userId, rel) => {
+    const { user, log } = await settingsScreen({ open_recordings_folder: () => null });
+    act(() => useAccount.setState({ userId }));
+    await user.click(screen.getByRole('button', { name: 'Open recordings folder' }));
+    expect(log.argsOf('open_recordings_folder')).toEqual([{ rel }]);
+  });
+
+  test('a failure to open the folder is only logged', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user } = await settingsScreen({ open_recordings_folder: () => Promise.reject(new Error('no xdg-open')) });
+    await user.click(screen.getByRole('button', { name: 'Open recordings folder' }));
+    await advance(0);
+    expect(error).toHaveBeenCalledWith('open folder failed:', expect.any(Error));
+  });
+
+  test('"Sign out" asks first; Cancel keeps the session', async () => {
+    const confirm = vi.fn(() => false);
+    fakeDialogs({ confirm });
+    const { user, log } = await settingsScreen();
+    await user.click(screen.getByRole('button', { name: 'Sign out' }));
+    expect(confirm).toHaveBeenCalledWith('Sign out of Vantiro? Your recordings stay on disk.');
+    expect(log.names()).not.toContain('clear_api_key');
+    expect(screen.getByRole('heading', { name: 'Settings' })).toBeInTheDocument();
+  });
+
+  test.each([
+    ['succeeds', () => null],
+    ['fails', () => Promise.reject(new Error('keyring locked'))],
+  ])('signing out when the keychain %s shows the sign-in screen and keeps the rest', async (_name, clear) => {
+    fakeDialogs({ confirm: () => true });
+    const { user, log } = await settingsScreen({ clear_api_key: clear as () => null });
+    act(() => useAccount.setState({ email: 'ana@example.com', userId: 'u-1' }));
+    await user.click(screen.getByRole('button', { name: 'Sign out' }));
+    await advance(0);
+    expect(log.names()).toContain('clear_api_key');
+    expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
+    expect(useAccount.getState()).toMatchObject({ apiKey: null, userId: null, email: 'ana@example.com' });
+  });
+});
+
+describe('currently detected', () => {
+  test('shows the hint without meeting apps and green chips with them', async () => {
+    await settingsScreen();
+    expect(screen.getByText('No meeting apps detected')).toBeInTheDocument();
+    act(() => useRecording.setState({ detectedApps: ['Zoom', 'Slack Huddle'] }));
+    const group = screen.getByRole('region', { name: 'Currently detected' });
+    expect(within(group).getAllByText(/Zoom|Slack Huddle/).map((c) => c.textContent)).toEqual(['Zoom', 'Slack Huddle']);
+  });
+
+  test('the settings view is reached from the sidebar and highlights "Settings"', async () => {
+    await settingsScreen();
+    expect(screen.getByRole('button', { name: 'Settings' })).toHaveAttribute('aria-current', 'page');
+    act(() => showView('cloud'));
+    expect(screen.getByRole('button', { name: 'Cloud Meetings' })).toHaveAttribute('aria-current', 'page');
+  });
+});
