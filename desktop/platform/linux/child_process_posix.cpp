@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <condition_variable>
 #include <csignal>
@@ -57,17 +58,28 @@ class LineSplitter {
   std::string pending_;
 };
 
-void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err) {
-  pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+// Reads both output streams into line events until the program has ended. The program's
+// end is watched through a pidfd rather than by waiting for the pipes to close: a process
+// it started may still hold them open.
+void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err, UniqueFd pidfd) {
+  pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
   LineSplitter splitters[2];
   const ChildEvent::Kind kinds[2] = {ChildEvent::Kind::kStdoutLine, ChildEvent::Kind::kStderrLine};
-  int open_streams = 2;
   char buffer[4096];
-  while (open_streams > 0) {
-    if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0) {
+  bool exited = !pidfd.valid();
+  int open_streams = 2;
+  for (;;) {
+    // Once the program has ended, take only what is already in the pipes.
+    int ready = retry_eintr([&] { return ::poll(fds, 3, exited ? 0 : -1); });
+    if (ready < 0) {
       shared->push({ChildEvent::Kind::kLauncherError, errno_text(errno)});
       break;
     }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      exited = true;
+      fds[2].fd = -1;
+    }
+    bool read_any = false;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0)
         continue;
@@ -78,9 +90,15 @@ void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err
         fds[i].fd = -1;
         --open_streams;
       } else {
+        read_any = true;
         splitters[i].feed(std::string_view(buffer, static_cast<std::size_t>(n)), emit);
       }
     }
+    if (open_streams == 0 || (exited && !read_any))
+      break;
+  }
+  for (int i = 0; i < 2; ++i) {
+    splitters[i].finish([&](std::string line) { shared->push({kinds[i], std::move(line)}); });
   }
 
   // Wait without reaping first, so that kill() never signals a pid that has been reused.
@@ -102,8 +120,10 @@ class PosixChildProcess final : public ChildProcess {
   PosixChildProcess(SpawnedProcess process)
       : shared_(std::make_shared<ChildShared>(process.pid)),
         stdin_(std::move(process.stdin_write)) {
+    // Without a pidfd (old kernels) the end of the program is seen when its pipes close.
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
     std::thread(read_output, shared_, std::move(process.stdout_read),
-                std::move(process.stderr_read))
+                std::move(process.stderr_read), std::move(pidfd))
         .detach();
   }
 

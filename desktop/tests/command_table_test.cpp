@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "commands/command_table.hpp"
+#include "tests/fake_backend.hpp"
+
+namespace vantiro::desktop {
+namespace {
+
+using testing::call;
+
+TEST(CommandTableSet, HoldsExactlyTheThirteenCommandsWithTheirModes) {
+  testing::FakeBackend fake;
+  std::vector<std::pair<std::string, Execution>> listed;
+  for (const auto& def : fake.commands().commands())
+    listed.emplace_back(def.name, def.execution);
+  const std::vector<std::pair<std::string, Execution>> expected{
+      {"get_settings", Execution::kSync},
+      {"update_settings", Execution::kSync},
+      {"detect_meeting_apps", Execution::kSync},
+      {"save_api_key", Execution::kSync},
+      {"get_api_key", Execution::kSync},
+      {"clear_api_key", Execution::kSync},
+      {"start_recording_capture", Execution::kAsync},
+      {"stop_recording_capture", Execution::kAsync},
+      {"start_recording", Execution::kSync},
+      {"stop_recording", Execution::kSync},
+      {"get_meeting_state", Execution::kSync},
+      {"move_dir", Execution::kSync},
+      {"open_recordings_folder", Execution::kSync},
+  };
+  EXPECT_EQ(listed, expected);
+}
+
+struct RoutingCase {
+  const char* name;
+  std::string command;
+  Json args;
+  CommandReply::Status status;
+  std::vector<std::string> error_mentions;
+};
+
+class CommandRouting : public ::testing::TestWithParam<RoutingCase> {};
+
+TEST_P(CommandRouting, RefusesIllFormedCallsBeforeAnyBodyRuns) {
+  const RoutingCase& c = GetParam();
+  testing::FakeBackend fake;
+  fake.env->variables["HOME"] = "/home/test";
+  auto reply = call(fake.commands(), c.command, c.args);
+  EXPECT_EQ(reply.status, c.status) << reply.error;
+  for (const auto& mention : c.error_mentions) {
+    EXPECT_NE(reply.error.find(mention), std::string::npos) << reply.error;
+  }
+  // No body ran: the meeting record is untouched.
+  EXPECT_FALSE(fake.backend().app_state().meeting().recording);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandRouting,
+                         ::testing::Values(RoutingCase{"unknown",
+                                                       "start_meeting",
+                                                       Json::object(),
+                                                       CommandReply::Status::kUnknownCommand,
+                                                       {"start_meeting"}},
+                                           RoutingCase{"differs_in_case",
+                                                       "Start_Recording",
+                                                       {{"appName", "Zoom"}},
+                                                       CommandReply::Status::kUnknownCommand,
+                                                       {"Start_Recording"}},
+                                           RoutingCase{"missing_key",
+                                                       "start_recording",
+                                                       Json::object(),
+                                                       CommandReply::Status::kBadArguments,
+                                                       {"appName", "start_recording"}},
+                                           RoutingCase{"wrong_type",
+                                                       "start_recording",
+                                                       {{"appName", 7}},
+                                                       CommandReply::Status::kBadArguments,
+                                                       {"appName", "start_recording"}},
+                                           RoutingCase{"snake_case_key",
+                                                       "start_recording",
+                                                       {{"app_name", "Zoom"}},
+                                                       CommandReply::Status::kBadArguments,
+                                                       {"appName"}},
+                                           RoutingCase{"args_not_object",
+                                                       "start_recording",
+                                                       Json::array({"Zoom"}),
+                                                       CommandReply::Status::kBadArguments,
+                                                       {"appName"}},
+                                           RoutingCase{"settings_not_object",
+                                                       "update_settings",
+                                                       {{"settings", "x"}},
+                                                       CommandReply::Status::kBadArguments,
+                                                       {"settings", "update_settings"}},
+                                           RoutingCase{"second_key_missing",
+                                                       "move_dir",
+                                                       {{"from", "a"}},
+                                                       CommandReply::Status::kBadArguments,
+                                                       {"to", "move_dir"}}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(CommandRouting, ExtraKeysAreIgnored) {
+  testing::FakeBackend fake;
+  auto reply = call(fake.commands(), "start_recording", {{"appName", "Zoom"}, {"extra", true}});
+  ASSERT_TRUE(reply.ok()) << reply.error;
+  EXPECT_EQ(fake.backend().app_state().meeting().app_name, "Zoom");
+}
+
+TEST(CommandTableSetup, RefusesTwoCommandsOfTheSameName) {
+  auto body = [](const Args&) -> Reply { return Json(nullptr); };
+  std::vector<CommandDef> defs{{"ping", {}, Execution::kSync, body},
+                               {"ping", {}, Execution::kSync, body}};
+  EXPECT_THROW(CommandTable(std::move(defs), std::make_shared<ThreadPoolRunner>(1)),
+               std::logic_error);
+}
+
+TEST(CommandTableExecution, SyncRepliesInPlaceAsyncOnAWorker) {
+  const auto caller = std::this_thread::get_id();
+  std::atomic<bool> async_on_other_thread = false;
+  std::vector<CommandDef> defs{
+      {"sync", {}, Execution::kSync, [](const Args&) -> Reply { return Json(1); }},
+      {"async",
+       {},
+       Execution::kAsync,
+       [&](const Args&) -> Reply {
+         async_on_other_thread = std::this_thread::get_id() != caller;
+         return make_error("failed on purpose");
+       }},
+  };
+  CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
+
+  bool replied_inline = false;
+  table.invoke("sync", Json::object(),
+               [&](CommandReply reply) { replied_inline = reply.ok() && reply.value == 1; });
+  EXPECT_TRUE(replied_inline);
+
+  auto reply = call(table, "async", Json::object());
+  EXPECT_TRUE(async_on_other_thread);
+  EXPECT_EQ(reply.status, CommandReply::Status::kFailed);
+  EXPECT_EQ(reply.error, "failed on purpose");
+}
+
+}  // namespace
+}  // namespace vantiro::desktop

@@ -1,0 +1,117 @@
+#pragma once
+// A Backend over fakes of every platform service, for tests that go through the command
+// table. Each fake records what it was asked and can be told to fail.
+#include <deque>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "commands/backend.hpp"
+#include "tests/test_support.hpp"
+
+namespace vantiro::desktop::testing {
+
+class FakeShellRunner final : public ShellRunner {
+ public:
+  std::map<std::string, ShellOutcome> outcomes;  // by command text; others: started, no output
+  std::vector<std::string> commands_run;
+
+  ShellOutcome run(const std::string& command) override {
+    commands_run.push_back(command);
+    auto it = outcomes.find(command);
+    if (it != outcomes.end())
+      return it->second;
+    return {.started = true, .exited_ok = false, .output = {}};
+  }
+};
+
+class FakeSecretStore final : public SecretStore {
+ public:
+  std::map<std::pair<std::string, std::string>, std::string> items;
+  std::optional<std::string> failure;  // every call fails with this text when set
+
+  Status store(const std::string& service, const std::string& account,
+               const std::string& secret) override {
+    if (failure)
+      return make_error(*failure);
+    items[{service, account}] = secret;
+    return {};
+  }
+  Result<std::optional<std::string>> lookup(const std::string& service,
+                                            const std::string& account) override {
+    if (failure)
+      return make_error(*failure);
+    auto it = items.find({service, account});
+    if (it == items.end())
+      return std::optional<std::string>{};
+    return std::optional<std::string>(it->second);
+  }
+  Status remove(const std::string& service, const std::string& account) override {
+    if (failure)
+      return make_error(*failure);
+    items.erase({service, account});
+    return {};
+  }
+};
+
+class FakeProgramStarter final : public ProgramStarter {
+ public:
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+  std::optional<std::string> failure;
+
+  Status start(const std::string& program, const std::vector<std::string>& args) override {
+    if (failure)
+      return make_error(*failure);
+    started.emplace_back(program, args);
+    return {};
+  }
+};
+
+class UnusedChildLauncher final : public ChildLauncher {
+ public:
+  Result<std::unique_ptr<ChildProcess>> launch() override {
+    return make_error("no recorder in this test");
+  }
+};
+
+struct FakeBackendOptions {
+  std::unique_ptr<ChildLauncher> recorder = std::make_unique<UnusedChildLauncher>();
+  RecorderTimeouts recorder_timeouts{};
+  std::span<const Probe> probes = linux_probes();
+};
+
+class FakeBackend {
+ public:
+  explicit FakeBackend(FakeBackendOptions options = {}) {
+    auto shell_owned = std::make_unique<FakeShellRunner>();
+    auto secrets_owned = std::make_unique<FakeSecretStore>();
+    auto env_owned = std::make_unique<FakeEnvironment>();
+    auto programs_owned = std::make_unique<FakeProgramStarter>();
+    shell = shell_owned.get();
+    secrets = secrets_owned.get();
+    env = env_owned.get();
+    programs = programs_owned.get();
+    backend_ = std::make_unique<Backend>(
+        PlatformServices{std::move(shell_owned), std::move(secrets_owned), std::move(env_owned),
+                         std::move(programs_owned), std::move(options.recorder)},
+        BackendConfig{.app_id = "app.vantiro.test",
+                      .probes = options.probes,
+                      .folder_opener = "xdg-open",
+                      .recorder_timeouts = options.recorder_timeouts},
+        std::make_shared<ThreadPoolRunner>(2));
+  }
+
+  const CommandTable& commands() const { return backend_->commands(); }
+  Backend& backend() { return *backend_; }
+
+  FakeShellRunner* shell;
+  FakeSecretStore* secrets;
+  FakeEnvironment* env;
+  FakeProgramStarter* programs;
+
+ private:
+  std::unique_ptr<Backend> backend_;
+};
+
+}  // namespace vantiro::desktop::testing

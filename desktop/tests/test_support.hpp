@@ -1,0 +1,103 @@
+#pragma once
+// Fakes and fixtures shared by the backend's tests.
+#include <sys/stat.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <string>
+
+#include "commands/command_table.hpp"
+#include "platform/environment.hpp"
+
+namespace vantiro::desktop::testing {
+
+// A private folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantiro-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes an executable shell script.
+inline void write_script(const std::filesystem::path& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+}
+
+class FakeEnvironment final : public Environment {
+ public:
+  std::map<std::string, std::string> variables;
+  std::optional<std::string> home_in_account_db;
+  std::tm now{};
+
+  std::optional<std::string> variable(const std::string& name) override {
+    auto it = variables.find(name);
+    if (it == variables.end())
+      return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> account_home() override { return home_in_account_db; }
+  std::tm local_now() override { return now; }
+};
+
+// Calls a command through the table and waits for its reply, whichever thread gives it.
+inline CommandReply call(const CommandTable& table, std::string_view name, const Json& args) {
+  std::promise<CommandReply> promise;
+  auto reply = promise.get_future();
+  table.invoke(name, args, [&promise](CommandReply r) { promise.set_value(std::move(r)); });
+  return reply.get();
+}
+
+// Sets an environment variable for the scope of a test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name))
+      old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace vantiro::desktop::testing
