@@ -1,0 +1,39 @@
+#include "cli_options.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace vantiro::service {
+
+Result<CliOptions> parse_cli(int argc, char** argv) {
+  CliOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      std::string_view text = argv[++i];
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.port);
+      if (ec != std::errc() || end != text.data() + text.size() || options.port < 1 ||
+          options.port > 65535)
+        return make_error("--port needs a number from 1 to 65535");
+    } else if (arg == "--data" && i + 1 < argc) {
+      options.data_folder = argv[++i];
+      if (options.data_folder.empty()) return make_error("--data needs a folder");
+    } else {
+      return make_error("unknown argument: " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+Result<std::filesystem::path> default_data_folder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg) / "vantiro-service";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "vantiro-service";
+  return make_error("neither XDG_DATA_HOME nor HOME is set; use --data DIR");
+}
+
+}  // namespace vantiro::service

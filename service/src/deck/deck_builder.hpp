@@ -1,0 +1,35 @@
+#pragma once
+// Lays out a deck from the request and what was found in the recording, and writes it.
+// Stateless; any thread.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "deck/deck_request.hpp"
+#include "deck/pptx_writer.hpp"
+#include "deck/video_screens.hpp"
+#include "vantiro/result.hpp"
+
+namespace vantiro::service {
+
+DeckDesign design_for(const std::string& style, const std::string& theme);
+
+// Title slide, agenda/focus slide, one picture slide per screen (the longest-shown ones
+// when there are more than max_slides allows), the previous action items; speaker notes
+// with each screen's times when asked.
+std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingScan& scan);
+
+// "1:05", "1:02:03"
+std::string clock_text(double seconds);
+
+struct GeneratedDeck {
+  std::string pptx;
+  int slide_count = 0;
+  int screen_count = 0;
+};
+
+// The whole pipeline for one recording file. Errors are texts for the uploader.
+Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
+                                    const DeckRequest& request);
+
+}  // namespace vantiro::service

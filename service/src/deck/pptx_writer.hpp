@@ -1,0 +1,49 @@
+#pragma once
+// Writes a PresentationML deck (PPTX) with libzip from a list of laid-out slides.
+// Stateless; any thread.
+#include <string>
+#include <vector>
+
+#include "vantiro/result.hpp"
+
+namespace vantiro::service {
+
+// Colours as six hex digits (RRGGBB).
+struct DeckDesign {
+  std::string background = "FFFFFF";
+  std::string text = "111827";
+  std::string muted = "4B5563";
+  std::string accent = "2563EB";
+  std::string accent_light = "93C5FD";
+  std::string title_background;  // empty: same as `background`
+  std::string title_text;        // empty: same as `text`
+  bool accent_bar = true;        // a band of the accent colour above each title
+  bool title_band = false;       // the title sits on a filled accent band
+  int title_size_pt = 32;
+  std::string font = "DejaVu Sans";
+};
+
+struct DeckPicture {
+  std::string png;  // PNG bytes
+  int width = 0;
+  int height = 0;
+};
+
+struct DeckSlide {
+  enum class Kind { title, bullets, picture };
+  Kind kind = Kind::bullets;
+  std::string title;                 // the slide's first text run
+  std::string subtitle;              // a line under the title (title and picture slides)
+  std::vector<std::string> bullets;  // one paragraph each
+  DeckPicture picture;               // picture slides only
+  std::string notes;                 // speaker notes; none when empty
+};
+
+// The whole deck as PPTX bytes. Text may hold any UTF-8; it is escaped here.
+Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckDesign& design,
+                               const std::string& deck_title);
+
+// Escapes text for XML character data and drops characters XML 1.0 cannot carry.
+std::string xml_escape(std::string_view text);
+
+}  // namespace vantiro::service

@@ -1,0 +1,193 @@
+#include "deck/video_screens.hpp"
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libswscale/swscale.h>
+}
+
+#include "deck/png_encoder.hpp"
+
+namespace vantiro::service {
+namespace {
+
+constexpr int kGreyWidth = 128;
+constexpr int kGreyHeight = 72;
+constexpr double kSampleInterval_s = 0.2;
+constexpr int kMaxPictureWidth = 1280;
+// Longer recordings are cut here; a whole working day is more than any meeting.
+constexpr double kMaxDuration_s = 10 * 3600;
+// Containers a meeting recording comes in. Playlist and concat formats are left out on
+// purpose: they would make the decoder open other files or URLs named inside the upload.
+constexpr char kFormats[] = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,ogg,wav,mp3,aac,mpeg";
+
+struct InputDeleter {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsDeleter {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct DictDeleter {
+  void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+std::string av_text(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
+
+class FrameConverter {
+ public:
+  Result<GreyFrame> grey(const AVFrame& frame, double time_s) {
+    grey_.reset(sws_getCachedContext(grey_.release(), frame.width, frame.height,
+                                     static_cast<AVPixelFormat>(frame.format), kGreyWidth,
+                                     kGreyHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
+                                     nullptr));
+    if (!grey_) return make_error("cannot convert the video frames");
+    GreyFrame out{time_s, kGreyWidth, kGreyHeight,
+                  std::vector<std::uint8_t>(kGreyWidth * kGreyHeight)};
+    std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {kGreyWidth, 0, 0, 0};
+    sws_scale(grey_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    return out;
+  }
+
+  Result<DeckPicture> picture(const AVFrame& frame) {
+    int width = std::min(frame.width, kMaxPictureWidth) & ~1;
+    int height = static_cast<int>(static_cast<long long>(frame.height) * width / frame.width) & ~1;
+    if (width <= 0 || height <= 0) return make_error("bad frame size");
+    rgb_.reset(sws_getCachedContext(rgb_.release(), frame.width, frame.height,
+                                    static_cast<AVPixelFormat>(frame.format), width, height,
+                                    AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!rgb_) return make_error("cannot convert the video frames");
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 3, 0, 0, 0};
+    sws_scale(rgb_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    auto png = encode_png_rgb24(pixels.data(), width, height, width * 3);
+    if (!png) return make_error(png.error());
+    return DeckPicture{std::move(*png), width, height};
+  }
+
+ private:
+  std::unique_ptr<SwsContext, SwsDeleter> grey_;
+  std::unique_ptr<SwsContext, SwsDeleter> rgb_;
+};
+
+}  // namespace
+
+Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
+  const std::string unreadable = "The upload is not a recording Vantiro can read";
+  AVDictionary* raw_opts = nullptr;
+  av_dict_set(&raw_opts, "format_whitelist", kFormats, 0);
+  av_dict_set(&raw_opts, "protocol_whitelist", "file", 0);
+  std::unique_ptr<AVDictionary, DictDeleter> opts(raw_opts);
+
+  AVFormatContext* raw_input = nullptr;
+  AVDictionary* pass = opts.release();
+  int rc = avformat_open_input(&raw_input, file.c_str(), nullptr, &pass);
+  opts.reset(pass);
+  if (rc < 0) return make_error(unreadable + " (" + av_text(rc) + ").");
+  std::unique_ptr<AVFormatContext, InputDeleter> input(raw_input);
+  if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
+    return make_error(unreadable + " (" + av_text(rc) + ").");
+
+  RecordingScan scan;
+  if (input->duration > 0) scan.duration_s = static_cast<double>(input->duration) / AV_TIME_BASE;
+
+  int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video >= 0 && (input->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    video = -1;  // cover art of an audio file is not a screen
+  if (video < 0) {
+    if (av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
+      return make_error(unreadable + " (it has neither sound nor pictures).");
+    return scan;
+  }
+  scan.has_video = true;
+  AVStream* stream = input->streams[video];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return make_error(unreadable + " (unknown video format).");
+  std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+    return make_error(unreadable + ".");
+  decoder->thread_count = 2;
+  // Only every fifth of a second is looked at; frames nothing refers to can be skipped.
+  decoder->skip_frame = AVDISCARD_NONREF;
+  if ((rc = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+    return make_error(unreadable + " (" + av_text(rc) + ").");
+
+  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  if (!packet || !frame) return make_error("out of memory");
+
+  SlideDetector detector;
+  FrameConverter converter;
+  std::vector<DeckPicture> pictures;
+  const double time_base = av_q2d(stream->time_base);
+  const std::int64_t start_pts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  double next_sample_s = 0;
+  double last_time_s = 0;
+  long decoded = 0;
+  bool stop = false;
+
+  auto drain = [&]() -> Status {
+    while (true) {
+      int got = avcodec_receive_frame(decoder.get(), frame.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+      if (got < 0) return {};  // a broken frame: skip it
+      ++decoded;
+      std::int64_t pts = frame->best_effort_timestamp;
+      double time_s = pts == AV_NOPTS_VALUE ? last_time_s : (pts - start_pts) * time_base;
+      if (time_s > kMaxDuration_s) stop = true;
+      if (time_s >= next_sample_s && !stop) {
+        next_sample_s = time_s + kSampleInterval_s;
+        auto grey = converter.grey(*frame, time_s);
+        if (!grey) return make_error(grey.error());
+        if (auto kept = detector.push(std::move(*grey))) {
+          auto picture = converter.picture(*frame);
+          if (!picture) return make_error(picture.error());
+          pictures.resize(*kept + 1);
+          pictures[*kept] = std::move(*picture);
+        }
+      }
+      last_time_s = std::max(last_time_s, time_s);
+      av_frame_unref(frame.get());
+    }
+  };
+
+  while (!stop) {
+    rc = av_read_frame(input.get(), packet.get());
+    if (rc < 0) break;  // the end, or a recording cut off: keep what was read
+    if (packet->stream_index == video) {
+      // A packet the decoder refuses is skipped; the frames around it still count.
+      (void)avcodec_send_packet(decoder.get(), packet.get());
+      if (auto st = drain(); !st) return make_error(st.error());
+    }
+    av_packet_unref(packet.get());
+  }
+  avcodec_send_packet(decoder.get(), nullptr);
+  if (auto st = drain(); !st) return make_error(st.error());
+  if (decoded == 0) return make_error(unreadable + " (its video could not be decoded).");
+
+  double end_s = std::max(scan.duration_s, last_time_s + kSampleInterval_s);
+  if (scan.duration_s <= 0) scan.duration_s = end_s;
+  detector.finish(end_s);
+  for (size_t i = 0; i < detector.screens().size() && i < pictures.size(); ++i)
+    scan.screens.push_back(FoundScreen{detector.screens()[i].shown, std::move(pictures[i])});
+  return scan;
+}
+
+}  // namespace vantiro::service

@@ -1,0 +1,31 @@
+#pragma once
+// The one place where module results become HTTP answers. Handlers run on the server's
+// worker threads; these helpers keep no state.
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "accounts/accounts.hpp"
+#include "util/failure.hpp"
+
+namespace vantiro::service {
+
+void answer_json(httplib::Response& res, int status, const nlohmann::json& body);
+// Every failure answers JSON {"error": text}: the interface reads the body first.
+void answer_failure(httplib::Response& res, const Failure& failure);
+
+// The account behind the request's "X-API-Key", or a 401 answer already written.
+std::optional<User> require_user(const httplib::Request& req, httplib::Response& res,
+                                 Accounts& accounts);
+
+// A JSON object body, or a failure (400) for anything else.
+Outcome<nlohmann::json> json_object_body(const httplib::Request& req);
+// A string member of a JSON object; empty when missing or not a string.
+std::string string_field(const nlohmann::json& body, const char* name);
+
+constexpr char kPptxType[] =
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+
+}  // namespace vantiro::service

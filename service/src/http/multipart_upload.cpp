@@ -1,0 +1,122 @@
+#include "http/multipart_upload.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "vantiro/unique_fd.hpp"
+
+namespace vantiro::service {
+
+namespace {
+
+// Big writes: the network hands over 4 KiB at a time.
+constexpr size_t kWriteBuffer = 1 << 20;
+
+std::string megabytes(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+}  // namespace
+
+Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader,
+                                     const std::filesystem::path& scratch_folder,
+                                     const std::string& file_field, const UploadLimits& limits) {
+  const Failure too_large{413, "The upload is larger than " + megabytes(limits.max_file_bytes) + "."};
+  if (!req.is_multipart_form_data())
+    return Failure{400, "Expected a multipart form upload with a \"" + file_field + "\" field."};
+  std::string length_text = req.get_header_value("Content-Length");
+  if (!length_text.empty()) {
+    char* end = nullptr;
+    unsigned long long declared = std::strtoull(length_text.c_str(), &end, 10);
+    // The form's own fields and boundaries add a few kilobytes at most.
+    if (declared > limits.max_file_bytes + limits.max_field_bytes * 2) return too_large;
+  }
+
+  auto folder = TempDir::create(scratch_folder, "upload-");
+  if (!folder) return internal_failure("receive the upload", folder.error());
+  UploadedForm form{std::move(*folder), {}, {}, 0, {}};
+  form.file = form.folder.path() / "upload";
+
+  UniqueFd fd;
+  std::string buffer;
+  std::string* field = nullptr;
+  bool in_file = false, seen_file = false;
+  std::optional<Failure> failure;
+
+  auto flush = [&]() -> bool {
+    const char* data = buffer.data();
+    size_t left = buffer.size();
+    while (left > 0) {
+      ssize_t n = retry_eintr([&] { return ::write(fd.get(), data, left); });
+      if (n <= 0) {
+        failure = Failure{507, "The service has no room to store the upload."};
+        return false;
+      }
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+    buffer.clear();
+    return true;
+  };
+
+  bool complete = reader(
+      [&](const httplib::MultipartFormData& part) {
+        if (in_file && !buffer.empty() && !flush()) return false;
+        in_file = false;
+        field = nullptr;
+        if (part.name == file_field) {
+          if (seen_file) {
+            failure = Failure{400, "The form carries more than one \"" + file_field + "\"."};
+            return false;
+          }
+          seen_file = in_file = true;
+          form.file_name = part.filename;
+          fd.reset(retry_eintr([&] {
+            return ::open(form.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          }));
+          if (!fd.valid()) {
+            failure = Failure{507, "The service has no room to store the upload."};
+            return false;
+          }
+          buffer.reserve(kWriteBuffer);
+          return true;
+        }
+        if (form.fields.size() >= limits.max_fields || form.fields.count(part.name) != 0) {
+          failure = Failure{400, "The form has too many or repeated fields."};
+          return false;
+        }
+        field = &form.fields[part.name];
+        return true;
+      },
+      [&](const char* data, size_t length) {
+        if (in_file) {
+          form.file_bytes += length;
+          if (form.file_bytes > limits.max_file_bytes) {
+            failure = too_large;
+            return false;
+          }
+          buffer.append(data, length);
+          return buffer.size() < kWriteBuffer || flush();
+        }
+        if (field == nullptr) return true;
+        if (field->size() + length > limits.max_field_bytes) {
+          failure = Failure{413, "A form field is larger than " +
+                                     std::to_string(limits.max_field_bytes / 1024) + " KB."};
+          return false;
+        }
+        field->append(data, length);
+        return true;
+      });
+  if (complete && in_file && !buffer.empty() && !flush()) complete = false;
+  if (failure) return *failure;
+  if (!complete) {
+    if (res.status == 413) return too_large;
+    return Failure{400, "The upload is not a well-formed multipart form."};
+  }
+  if (!seen_file) return Failure{400, "The form has no \"" + file_field + "\" field."};
+  if (fd.valid() && ::close(fd.release()) != 0)
+    return Failure{507, "The service has no room to store the upload."};
+  if (form.file_bytes == 0) return Failure{400, "The uploaded file is empty."};
+  return form;
+}
+
+}  // namespace vantiro::service

@@ -1,0 +1,47 @@
+#pragma once
+// The deck service: owns the store, the modules and the HTTP server on 127.0.0.1.
+// create() and bind() on one thread; run() blocks that thread until stop(), which any
+// thread may call.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "vantiro/result.hpp"
+
+namespace vantiro::service {
+
+struct ServiceConfig {
+  std::filesystem::path data_folder;
+  int port = 8787;  // 0: any free port
+  std::filesystem::path render_worker;
+  int render_workers = 1;
+  std::uintmax_t max_recording_bytes = 4ull << 30;
+  std::uintmax_t max_deck_bytes = 200ull << 20;
+  bool print_links_to_console = false;
+};
+
+class Service {
+ public:
+  static Result<std::unique_ptr<Service>> create(ServiceConfig config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Binds 127.0.0.1:port (or a free port) and starts the job runner.
+  Status bind();
+  int port() const;
+  // Serves until stop().
+  Status run();
+  void stop();
+  // Blocks until the server accepts connections (for tests starting it on a thread).
+  void wait_until_ready() const;
+
+  struct Parts;
+
+ private:
+  explicit Service(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace vantiro::service

@@ -1,0 +1,168 @@
+#include "jobs/job_runner.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "deck/deck_builder.hpp"
+#include "jobs/providers.hpp"
+#include "util/files.hpp"
+#include "util/log.hpp"
+#include "vantiro/unique_fd.hpp"
+
+namespace vantiro::service {
+
+namespace fs = std::filesystem;
+
+JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, fs::path data_folder,
+                     std::uintmax_t max_download_bytes)
+    : jobs_(jobs),
+      db_(db),
+      outbox_(outbox),
+      data_folder_(std::move(data_folder)),
+      max_download_bytes_(max_download_bytes) {}
+
+JobRunner::~JobRunner() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    wake_.notify_all();
+    thread_.join();
+  }
+}
+
+void JobRunner::start() {
+  if (auto st = jobs_.requeue_interrupted(); !st) log_line("jobs: " + st.error());
+  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void JobRunner::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
+}
+
+void JobRunner::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    auto next = jobs_.next_pending();
+    if (next && *next) {
+      process(**next);
+      continue;
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, stop, std::chrono::seconds(30), [this] { return woken_; });
+    woken_ = false;
+  }
+}
+
+Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
+  if (!job.source_path.empty()) {
+    std::error_code ec;
+    fs::copy_file(job.source_path, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return make_error("The recording could not be read.");
+    return {};
+  }
+  // Checked when the job was queued; checked again because the store is a file on disk.
+  if (!is_loopback_http(job.source_url)) return make_error("The link is not on this computer.");
+  std::string rest = job.source_url.substr(7);
+  size_t slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+  std::string host = authority;
+  int port = 80;
+  if (!authority.empty() && authority.front() == '[') {
+    auto close = authority.find(']');
+    host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size() && authority[close + 1] == ':')
+      port = std::atoi(authority.c_str() + close + 2);
+  } else if (auto colon = authority.find(':'); colon != std::string::npos) {
+    host = authority.substr(0, colon);
+    port = std::atoi(authority.c_str() + colon + 1);
+  }
+  if (port <= 0 || port > 65535) return make_error("The link has a bad port.");
+
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.valid()) return make_error("No room to store the recording.");
+  httplib::Client client(host, port);
+  client.set_connection_timeout(std::chrono::seconds(10));
+  client.set_read_timeout(std::chrono::seconds(60));
+  // A redirect could lead off this computer.
+  client.set_follow_location(false);
+  std::uintmax_t received = 0;
+  bool too_big = false, write_failed = false;
+  auto result = client.Get(
+      path, httplib::Headers{},
+      [&](const httplib::Response& response) { return response.status == 200; },
+      [&](const char* data, size_t length) {
+        received += length;
+        if (received > max_download_bytes_) {
+          too_big = true;
+          return false;
+        }
+        while (length > 0) {
+          ssize_t n = retry_eintr([&] { return ::write(fd.get(), data, length); });
+          if (n <= 0) {
+            write_failed = true;
+            return false;
+          }
+          data += n;
+          length -= static_cast<size_t>(n);
+        }
+        return true;
+      });
+  if (too_big) return make_error("The recording is too large.");
+  if (write_failed) return make_error("No room to store the recording.");
+  if (!result) return make_error("The link could not be downloaded.");
+  if (result->status != 200)
+    return make_error("The link answered with status " + std::to_string(result->status) + ".");
+  return {};
+}
+
+void JobRunner::process(const JobRecord& job) {
+  log_line("job " + job.job_id + ": started");
+  auto fail = [&](const std::string& error) {
+    log_line("job " + job.job_id + ": failed: " + error);
+    if (auto st = jobs_.set_status(job.job_id, "failed", error); !st) log_line("jobs: " + st.error());
+  };
+  auto work = TempDir::create(data_folder_ / "tmp", "job-");
+  if (!work) return fail("The service has no room to work.");
+  if (auto st = jobs_.set_status(job.job_id, "downloading"); !st) return fail("The job store failed.");
+  fs::path recording = work->path() / "recording";
+  if (auto st = fetch(job, recording); !st) return fail(st.error());
+
+  if (auto st = jobs_.set_status(job.job_id, "generating"); !st) return fail("The job store failed.");
+  DeckRequest request;
+  request.hints.title = job.topic;
+  auto deck = generate_deck(recording, request);
+  if (!deck) return fail(deck.error());
+  fs::path decks = data_folder_ / "decks";
+  std::error_code ec;
+  fs::create_directories(decks, ec);
+  fs::path deck_path = decks / (job.job_id + ".pptx");
+  if (auto st = write_file_atomic(deck_path, deck->pptx); !st) return fail("The deck could not be stored.");
+  if (auto st = jobs_.set_status(job.job_id, "ready", "", deck_path.string()); !st)
+    return fail("The job store failed.");
+  log_line("job " + job.job_id + ": ready (" + std::to_string(deck->slide_count) + " slides)");
+  mail_ready(job);
+}
+
+void JobRunner::mail_ready(const JobRecord& job) {
+  std::string email;
+  {
+    auto lock = db_.lock();
+    Statement find(db_, "SELECT email FROM users WHERE id = ?");
+    find.bind(1, job.user_id);
+    auto row = find.step();
+    if (!row || !*row) return;
+    email = find.text(0);
+  }
+  auto written = outbox_.write(email, "Your Vantiro deck is ready",
+                               "The deck for \"" + job.topic +
+                                   "\" is ready. Open Vantiro's Cloud Meetings panel to download "
+                                   "it.\n");
+  if (!written) log_line("job " + job.job_id + ": ready mail not written: " + written.error());
+}
+
+}  // namespace vantiro::service

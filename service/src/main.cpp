@@ -1,0 +1,86 @@
+// vantiro-service: the local deck service. Serves 127.0.0.1 only; ends on SIGINT/SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+#include "cli_options.hpp"
+#include "http/server.hpp"
+#include "util/log.hpp"
+
+namespace {
+
+vantiro::service::Service* g_service = nullptr;
+
+// The render worker lives next to this program.
+std::filesystem::path worker_path() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return self.parent_path() / "vantiro-render-worker";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vantiro::service;
+  auto options = parse_cli(argc, argv);
+  if (!options) {
+    std::cerr << "vantiro-service: " << options.error() << "\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << "usage: vantiro-service [--port N] [--data DIR]\n";
+    return 0;
+  }
+  if (options->data_folder.empty()) {
+    auto folder = default_data_folder();
+    if (!folder) {
+      std::cerr << "vantiro-service: " << folder.error() << "\n";
+      return 2;
+    }
+    options->data_folder = *folder;
+  }
+
+  ServiceConfig config;
+  config.data_folder = std::filesystem::absolute(options->data_folder);
+  config.port = options->port;
+  config.render_worker = worker_path();
+  config.render_workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  config.print_links_to_console = ::isatty(STDOUT_FILENO) == 1;
+
+  auto service = Service::create(config);
+  if (!service) {
+    std::cerr << "vantiro-service: " << service.error() << "\n";
+    return 1;
+  }
+  if (auto st = (*service)->bind(); !st) {
+    std::cerr << "vantiro-service: " << st.error() << "\n";
+    return 1;
+  }
+  g_service = service->get();
+  // Block the stop signals here and wait for them on a thread of our own, so that the
+  // server is stopped outside of a signal handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread waiter([signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    log_line("stopping");
+    g_service->stop();
+  });
+  waiter.detach();
+
+  log_line("data folder " + config.data_folder.string());
+  log_line("vantiro-service listening on http://127.0.0.1:" + std::to_string((*service)->port()));
+  auto ran = (*service)->run();
+  if (!ran) {
+    std::cerr << "vantiro-service: " << ran.error() << "\n";
+    return 1;
+  }
+  return 0;
+}

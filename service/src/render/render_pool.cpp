@@ -1,0 +1,100 @@
+#include "render/render_pool.hpp"
+
+#include <cstdio>
+
+#include "util/files.hpp"
+#include "util/log.hpp"
+#include "util/zip_builder.hpp"
+
+namespace vantiro::service {
+
+namespace fs = std::filesystem;
+
+RenderPool::RenderPool(RenderConfig config)
+    : config_(std::move(config)), workers_(static_cast<size_t>(std::max(1, config_.workers))) {}
+
+size_t RenderPool::acquire() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    for (size_t i = 0; i < workers_.size(); ++i) {
+      if (!workers_[i].busy) {
+        workers_[i].busy = true;
+        return i;
+      }
+    }
+    free_.wait(lock);
+  }
+}
+
+void RenderPool::release(size_t index) {
+  {
+    std::lock_guard lock(mutex_);
+    workers_[index].busy = false;
+  }
+  free_.notify_one();
+}
+
+// Runs with workers_[index] reserved for this thread, so its process needs no lock.
+Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs::path& out,
+                                    int dpi) {
+  auto& process = workers_[index].process;
+  if (!process) {
+    fs::path profile = config_.work_folder / ("profile-" + std::to_string(index));
+    std::error_code ec;
+    fs::create_directories(profile, ec);
+    auto child = ChildProcess::spawn({config_.worker_program.string(), profile.string()});
+    if (!child) {
+      log_line("render worker did not start: " + child.error());
+      return make_error("The slide renderer is not available.");
+    }
+    process.emplace(std::move(*child));
+    auto ready = process->read_line(config_.start_timeout);
+    if (!ready || *ready != "ready") {
+      log_line("render worker " + std::to_string(index) + " did not start: " +
+               (ready ? *ready : ready.error()));
+      process.reset();
+      return make_error("The slide renderer is not available.");
+    }
+    log_line("render worker " + std::to_string(index) + " started");
+  }
+  auto sent = process->write_line("render\t" + deck.string() + "\t" + out.string() + "\t" +
+                                  std::to_string(dpi));
+  auto answer = sent ? process->read_line(config_.render_timeout) : Result<std::string>(make_error(sent.error()));
+  if (!answer) {
+    // Crashed or hung on this deck: it goes, and the next request gets a fresh one.
+    log_line("render worker " + std::to_string(index) + " failed: " + answer.error());
+    process.reset();
+    return make_error("The deck could not be rendered.");
+  }
+  if (answer->rfind("ok\t", 0) == 0) {
+    int count = std::atoi(answer->c_str() + 3);
+    if (count > 0) return count;
+  }
+  if (answer->rfind("error\t", 0) == 0) {
+    std::string reason = answer->substr(6);
+    return make_error("The deck could not be rendered: " + reason + ".");
+  }
+  process.reset();
+  return make_error("The deck could not be rendered.");
+}
+
+Result<std::string> RenderPool::render_to_zip(const fs::path& deck, int dpi) {
+  auto scratch = TempDir::create(config_.work_folder / "jobs", "render-");
+  if (!scratch) return make_error("The slide renderer has no room to work.");
+  size_t index = acquire();
+  auto count = render_with(index, fs::absolute(deck), scratch->path(), dpi);
+  release(index);
+  if (!count) return make_error(count.error());
+
+  ZipBuilder zip;
+  for (int n = 1; n <= *count; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "slide_%02d.png", n);
+    auto png = read_file(scratch->path() / name, 256ull << 20);
+    if (!png) return make_error("The deck could not be rendered.");
+    if (!zip.add(name, std::move(*png), false)) return make_error("cannot build the archive");
+  }
+  return zip.finish();
+}
+
+}  // namespace vantiro::service

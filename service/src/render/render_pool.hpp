@@ -1,0 +1,51 @@
+#pragma once
+// Renders decks to PNG pictures through a pool of vantiro-render-worker processes (one per
+// core, started on first use, each with its own LibreOffice profile). A worker that
+// crashes or hangs fails only the request it was serving; it is replaced on the next one.
+// Any thread; a request waits for a free worker.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/subprocess.hpp"
+#include "vantiro/result.hpp"
+
+namespace vantiro::service {
+
+struct RenderConfig {
+  std::filesystem::path worker_program;
+  std::filesystem::path work_folder;  // profiles and scratch space
+  int workers = 1;
+  std::chrono::seconds start_timeout{120};
+  std::chrono::seconds render_timeout{120};
+};
+
+class RenderPool {
+ public:
+  explicit RenderPool(RenderConfig config);
+
+  // A ZIP archive with "slide_01.png", "slide_02.png"... at its top level. `deck` must
+  // have passed check_pptx. Errors are texts for the uploader.
+  Result<std::string> render_to_zip(const std::filesystem::path& deck, int dpi);
+
+ private:
+  struct Worker {
+    std::optional<ChildProcess> process;
+    bool busy = false;
+  };
+  size_t acquire();
+  void release(size_t index);
+  Result<int> render_with(size_t index, const std::filesystem::path& deck,
+                          const std::filesystem::path& out, int dpi);
+
+  RenderConfig config_;
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::vector<Worker> workers_;
+};
+
+}  // namespace vantiro::service

@@ -1,0 +1,43 @@
+#pragma once
+// A child process driven by lines on its stdin and stdout (the render workers).
+// One owner thread at a time; not shared between threads without a lock.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "vantiro/result.hpp"
+#include "vantiro/unique_fd.hpp"
+
+namespace vantiro::service {
+
+class ChildProcess {
+ public:
+  // Starts argv[0] (a path) with the service's environment; stderr is shared.
+  static Result<ChildProcess> spawn(const std::vector<std::string>& argv);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  // Closes stdin, then kills and reaps the child if it has not ended.
+  ~ChildProcess();
+
+  Status write_line(std::string_view line);
+  // The next line without its LF; an error when the child closed its output (it crashed or
+  // ended) or nothing came within `timeout`.
+  Result<std::string> read_line(std::chrono::milliseconds timeout);
+  // Ends the child at once (SIGKILL) and reaps it.
+  void kill();
+  bool running() const { return pid_ > 0; }
+
+ private:
+  ChildProcess(pid_t pid, UniqueFd in, UniqueFd out)
+      : pid_(pid), in_(std::move(in)), out_(std::move(out)) {}
+  pid_t pid_ = -1;
+  UniqueFd in_;
+  UniqueFd out_;
+  std::string buffer_;
+};
+
+}  // namespace vantiro::service
