@@ -12,8 +12,8 @@ export function DetectedBanner() {
         <span className="pulse-dot" aria-hidden="true" />
         Meeting detected
       </div>
-      {detected.map((label) => (
-        <button key={label} type="button" className="detected-banner-button" onClick={() => void startRecording(label)}>
+      {detected.map((label, index) => (
+        <button key={`${index}:${label}`} type="button" className="detected-banner-button" onClick={() => void startRecording(label)}>
           {`Record ${label}`}
         </button>
       ))}

@@ -11,7 +11,10 @@ export function RecordPanel() {
   if (recording) {
     return (
       <section className="record-panel">
-        <button type="button" className="record-button record-button--stop" onClick={() => void stopRecording()}>
+        <button
+          key="stop"
+          type="button"
+          className="record-button record-button--stop" onClick={() => void stopRecording()}>
           <span className="record-square" aria-hidden="true" />
           {`Stop (${formatElapsed(elapsed)})`}
         </button>
@@ -20,7 +23,7 @@ export function RecordPanel() {
   }
   return (
     <section className="record-panel">
-      <button type="button" className="record-button" onClick={() => void startRecording(MANUAL_RECORDING)}>
+      <button key="record" type="button" className="record-button" onClick={() => void startRecording(MANUAL_RECORDING)}>
         <span className="record-dot" aria-hidden="true" />
         Record meeting
       </button>

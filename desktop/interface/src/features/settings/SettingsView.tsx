@@ -136,8 +136,8 @@ function DetectedNow() {
   if (detected.length === 0) return <p className="settings-hint">No meeting apps detected</p>;
   return (
     <div className="chips">
-      {detected.map((label) => (
-        <span key={label} className="chip chip--detected">
+      {detected.map((label, index) => (
+        <span key={`${index}:${label}`} className="chip chip--detected">
           {label}
         </span>
       ))}
