@@ -1,6 +1,6 @@
 import { useAccount } from '../features/account/store';
 import { SignInScreen } from '../features/signin/SignInScreen';
-import { useAccountLookup, useDeepLinks, useDetectionLoop, useHashNavigation, useStoredKeyLookup } from './hooks';
+import { useAccountLookup, useDeepLinks, useDetectionLoop, useHashNavigation, useStoredKeyLookup, useWindowDropGuard } from './hooks';
 import { MainScreen } from './MainScreen';
 import { VerifyingScreen } from './VerifyingScreen';
 
@@ -10,6 +10,7 @@ export function App() {
   useDeepLinks();
   useHashNavigation();
   useDetectionLoop();
+  useWindowDropGuard();
 
   const ready = useAccount((s) => s.ready);
   const verifying = useAccount((s) => s.verifying);

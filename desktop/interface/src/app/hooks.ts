@@ -58,3 +58,23 @@ export function useDetectionLoop(): void {
     return () => clearInterval(timer);
   }, [autoRecord, recording]);
 }
+
+/**
+ * A file dropped anywhere but the drop zone would make the web view navigate to it and
+ * leave the interface; such drops are refused.
+ */
+export function useWindowDropGuard(): void {
+  useEffect(() => {
+    const refuse = (event: DragEvent) => {
+      if (event.defaultPrevented) return;
+      event.preventDefault();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+    };
+    window.addEventListener('dragover', refuse);
+    window.addEventListener('drop', refuse);
+    return () => {
+      window.removeEventListener('dragover', refuse);
+      window.removeEventListener('drop', refuse);
+    };
+  }, []);
+}

@@ -253,6 +253,16 @@ describe('the drop zone', () => {
     expect(screen.getByRole('heading', { name: 'Configure your deck' })).toBeInTheDocument();
   });
 
+  test('a file dropped outside the drop zone is refused', async () => {
+    desktop();
+    await renderAt(NOW);
+    const dropped = fireEvent.drop(screen.getByRole('heading', { name: 'New meeting' }), {
+      dataTransfer: { files: [new File(['x'], 'a.mp4')], types: ['Files'] },
+    });
+    expect(dropped).toBe(false);
+    expect(useRecording.getState().uploadFile).toBeNull();
+  });
+
   test('"Back" returns to an empty home view', async () => {
     desktop();
     const { user } = await renderAt(NOW);
