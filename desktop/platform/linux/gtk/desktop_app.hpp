@@ -1,0 +1,71 @@
+#pragma once
+// The running desktop program: the GtkApplication (single instance, deep links through
+// "open"), the backend, the bridge with the shell's facilities, the window "main" and the
+// tray item, created in that order.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "app/app_config.hpp"
+#include "app/tray_menu.hpp"
+#include "commands/backend.hpp"
+#include "platform/linux/gtk/app_scheme.hpp"
+#include "platform/linux/gtk/desktop_services_gtk.hpp"
+#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gtk/main_window.hpp"
+#include "platform/linux/gtk/tray_indicator.hpp"
+#include "platform/linux/gtk/zip_archive_libzip.hpp"
+#include "shell/bridge.hpp"
+
+namespace vantiro::desktop {
+
+class DesktopApp final : public TrayTarget {
+ public:
+  explicit DesktopApp(AppConfig config);
+  ~DesktopApp() override;
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // Runs the event loop; answers the exit status.
+  int run(int argc, char** argv);
+
+  // TrayTarget: the tray menu acts on the window "main".
+  bool has_main_window() override;
+  void show_window() override;
+  void focus_window() override;
+  void run_script(std::string_view script) override;
+  void quit(int exit_status) override;
+
+ private:
+  static gint on_local_options(GApplication* app, GVariantDict* options, gpointer self);
+  static void on_startup(GApplication* app, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static void on_open(GApplication* app, GFile** files, gint count, gchar* hint, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+
+  void start_services();
+  void ensure_window();
+  void fail(const std::string& message);
+
+  AppConfig config_;
+  bool automation_ = false;
+  int exit_status_ = 0;
+  GObjectPtr<GtkApplication> app_;
+
+  // Created at start-up of the primary instance, in this order.
+  std::unique_ptr<GioUrlOpener> opener_;
+  std::unique_ptr<FileScope> scope_;
+  std::unique_ptr<GtkFileDialogs> dialogs_;
+  std::unique_ptr<DeepLinkQueue> deep_links_;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<GtkClipboardService> clipboard_;
+  std::unique_ptr<ZipStore> zips_;
+  std::unique_ptr<LibzipOpener> zip_opener_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<AppScheme> scheme_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TrayIndicator> tray_;
+};
+
+}  // namespace vantiro::desktop

@@ -1,0 +1,18 @@
+#include "platform/linux/gtk/main_dispatch.hpp"
+
+#include <glib.h>
+
+namespace vantiro::desktop {
+
+void dispatch_to_main(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace vantiro::desktop

@@ -1,0 +1,27 @@
+#pragma once
+// Reading a route's JSON arguments; every refusal is a 400 answer naming the argument.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/ipc_message.hpp"
+#include "vantiro/result.hpp"
+
+namespace vantiro::desktop::route_args {
+
+using Json = nlohmann::ordered_json;
+
+// The body as a JSON object; an empty body is the empty object.
+Result<Json> object(const std::string& body);
+Result<std::string> string(const Json& args, std::string_view key);
+Result<std::int64_t> integer(const Json& args, std::string_view key);
+// Missing is `fallback`; present must be a boolean.
+Result<bool> boolean(const Json& args, std::string_view key, bool fallback);
+
+inline IpcResponse bad(const Error& error) { return IpcResponse::error(kStatusBadArgument, error.message); }
+inline IpcResponse bad(const std::string& text) { return IpcResponse::error(kStatusBadArgument, text); }
+
+}  // namespace vantiro::desktop::route_args

@@ -1,0 +1,90 @@
+#pragma once
+// Drives a Bridge as the transport would: a main-thread task queue standing in for the
+// GLib main loop, and a call helper that waits for the one answer.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge.hpp"
+
+namespace vantiro::desktop::testing {
+
+class MainQueue {
+ public:
+  Dispatch dispatcher() {
+    return [this](std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+      wake_.notify_all();
+    };
+  }
+
+  // Runs queued tasks on the calling thread until `done` holds.
+  void run_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !tasks_.empty(); });
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+struct Answer {
+  int status = 0;
+  std::string content_type;
+  std::string body;          // in-memory body, or the streamed file's content
+  bool streamed = false;
+  std::thread::id thread;    // where the answer was handed back
+
+  nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+inline Answer call(Bridge& bridge, MainQueue& queue, const std::string& route,
+                   const std::string& body = "", std::map<std::string, std::string> query = {}) {
+  std::optional<Answer> answer;
+  bridge.handle({route, std::move(query), body}, [&answer](IpcResponse response) {
+    Answer a{response.status, response.content_type, "", false, std::this_thread::get_id()};
+    if (auto* text = std::get_if<std::string>(&response.body)) {
+      a.body = *text;
+    } else {
+      const auto& file = std::get<FileBody>(response.body);
+      std::ifstream in(file.path, std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      a.body = content.str();
+      a.streamed = true;
+      EXPECT_EQ(file.size, a.body.size());
+    }
+    EXPECT_FALSE(answer.has_value()) << "answered twice";
+    answer = std::move(a);
+  });
+  queue.run_until([&answer] { return answer.has_value(); });
+  return *answer;
+}
+
+inline std::string all_byte_values() {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  }
+  return bytes;
+}
+
+}  // namespace vantiro::desktop::testing

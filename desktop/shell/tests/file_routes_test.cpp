@@ -1,0 +1,113 @@
+// The file service through the bridge: text and bytes round trips, folders, removal, the
+// scope refusals (403) and the system's error texts (422).
+#include <gtest/gtest.h>
+
+#include "bridge_harness.hpp"
+#include "temp_dir.hpp"
+
+namespace vantiro::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::Answer;
+using testing::call;
+
+class FileRoutesTest : public ::testing::Test {
+ protected:
+  FileRoutesTest() {
+    fs::create_directories(dir_ / "home/Vantiro");
+    testing::write_file(dir_ / "outside/secret.txt", "secret");
+    fs::create_symlink(dir_ / "outside", dir_ / "home/link");
+  }
+  Answer post(const std::string& route, const json& args) { return call(bridge_, queue_, route, args.dump()); }
+
+  testing::TempDir dir_;
+  testing::MainQueue queue_;
+  FileScope scope_{(dir_ / "home").string(), {}};
+  Bridge bridge_{BridgeServices{.scope = &scope_}, queue_.dispatcher()};
+};
+
+TEST_F(FileRoutesTest, WritesAndReadsText) {
+  const std::string text = "{\n  \"title\": \"Q3 review \xe2\x9c\x93\"\n}";
+  EXPECT_EQ(post("fs/write_text", {{"path", "Vantiro/groups.json"}, {"text", text}}).status, 200);
+  Answer read = post("fs/read_text", {{"path", "Vantiro/groups.json"}});
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.json(), text);
+  EXPECT_EQ(post("fs/exists", {{"path", "Vantiro/groups.json"}}).json(), true);
+  EXPECT_EQ(post("fs/exists", {{"path", "Vantiro/nothing.json"}}).json(), false);
+}
+
+TEST_F(FileRoutesTest, CarriesBytesBothWays) {
+  const std::string bytes = testing::all_byte_values();
+  const std::string absolute = (dir_ / "home/Vantiro/rec.mp4").string();
+  Answer written = call(bridge_, queue_, "fs/write_bytes", bytes, {{"path", absolute}});
+  EXPECT_EQ(written.status, 200) << written.body;
+  Answer read = post("fs/read_bytes", {{"path", "Vantiro/rec.mp4"}});
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.content_type, "application/octet-stream");
+  EXPECT_TRUE(read.streamed);
+  EXPECT_EQ(read.body, bytes);
+}
+
+TEST_F(FileRoutesTest, MakesListsAndRemovesFolders) {
+  EXPECT_EQ(post("fs/mkdir", {{"path", "Vantiro/meetings/q3/previews"}}).status, 200);
+  EXPECT_EQ(post("fs/mkdir", {{"path", "Vantiro/meetings/q3"}}).status, 200) << "existing is fine";
+  post("fs/write_text", {{"path", "Vantiro/meetings/q3/metadata.json"}, {"text", "{}"}});
+  Answer listed = post("fs/list", {{"path", "Vantiro/meetings/q3"}});
+  EXPECT_EQ(listed.json(), (json{{{"name", "metadata.json"}, {"is_dir", false}},
+                                 {{"name", "previews"}, {"is_dir", true}}}));
+
+  Answer not_empty = post("fs/remove", {{"path", "Vantiro/meetings/q3"}});
+  EXPECT_EQ(not_empty.status, 422);
+  EXPECT_EQ(not_empty.json(), "Directory not empty");
+  EXPECT_EQ(post("fs/remove", {{"path", "Vantiro/meetings/q3"}, {"recursive", true}}).status, 200);
+  EXPECT_FALSE(fs::exists(dir_ / "home/Vantiro/meetings/q3"));
+}
+
+TEST_F(FileRoutesTest, RemovingALinkLeavesItsTarget) {
+  EXPECT_EQ(post("fs/remove", {{"path", "link"}}).status, 200);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "home/link")));
+  EXPECT_TRUE(fs::exists(dir_ / "outside/secret.txt"));
+}
+
+TEST_F(FileRoutesTest, AnswersRefusalsAndFailures) {
+  struct Case {
+    const char* route;
+    json args;
+    int status;
+    std::string error;
+  };
+  const std::string outside = (dir_ / "outside/secret.txt").string();
+  const Case cases[] = {
+      {"fs/read_text", {{"path", "link/secret.txt"}}, 403, "path outside the allowed folders: link/secret.txt"},
+      {"fs/read_bytes", {{"path", outside}}, 403, "path outside the allowed folders: " + outside},
+      {"fs/exists", {{"path", "../outside/secret.txt"}}, 403,
+       "path outside the allowed folders: ../outside/secret.txt"},
+      {"fs/write_text", {{"path", "../evil.txt"}, {"text", "x"}}, 403, "path outside the allowed folders: ../evil.txt"},
+      {"fs/remove", {{"path", "link/secret.txt"}}, 403, "path outside the allowed folders: link/secret.txt"},
+      {"fs/read_text", {{"path", "Vantiro/missing.txt"}}, 422, "No such file or directory"},
+      {"fs/read_bytes", {{"path", "Vantiro"}}, 422, "Is a directory"},
+      {"fs/write_text", {{"path", "Vantiro/no/such/folder.txt"}, {"text", "x"}}, 422, "No such file or directory"},
+      {"fs/list", {{"path", "Vantiro/missing"}}, 422, "No such file or directory"},
+      {"fs/remove", {{"path", "Vantiro/missing"}}, 422, "No such file or directory"},
+      {"fs/read_text", json::object(), 400, "invalid argument `path`: expected a string"},
+      {"fs/write_text", {{"path", "Vantiro/a.txt"}}, 400, "invalid argument `text`: expected a string"},
+      {"fs/remove", {{"path", "Vantiro"}, {"recursive", "yes"}}, 400, "invalid argument `recursive`: expected a boolean"},
+  };
+  for (const auto& item : cases) {
+    Answer answer = post(item.route, item.args);
+    EXPECT_EQ(answer.status, item.status) << item.route << " " << item.args.dump();
+    EXPECT_EQ(answer.json(), item.error) << item.route;
+  }
+  Answer no_path = call(bridge_, queue_, "fs/write_bytes", "x", {});
+  EXPECT_EQ(no_path.status, 400);
+  EXPECT_EQ(call(bridge_, queue_, "fs/write_bytes", "x", {{"path", outside}}).status, 403);
+}
+
+TEST_F(FileRoutesTest, AnswersTheHomeFolder) {
+  EXPECT_EQ(post("fs/home", json::object()).json(), (dir_ / "home").string());
+}
+
+}  // namespace
+}  // namespace vantiro::desktop
