@@ -42,6 +42,21 @@ describe('hash navigation', () => {
     expect(window.location.hash).toBe('');
   });
 
+  test('"#record" during a recording only shows the home view', async () => {
+    fakeCommands({
+      get_api_key: () => 'key-1',
+      detect_meeting_apps: () => [],
+      start_recording_capture: ({ filename }) => `/home/ana/Vantiro/recordings/${filename}`,
+      start_recording: () => null,
+    });
+    const { user } = await renderApp();
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await settle();
+    await user.click(screen.getByRole('button', { name: 'Settings' }));
+    await setHash('#record');
+    expect(screen.getByRole('button', { name: /^Stop \(/ })).toBeInTheDocument();
+  });
+
   test('any other hash changes nothing but is cleared too', async () => {
     await renderApp();
     act(() => useNavigation.setState({ view: 'cloud' }));

@@ -183,6 +183,29 @@ describe('the record button', () => {
     expect(screen.getByRole('button', { name: 'Record meeting' })).toBeInTheDocument();
   });
 
+  test('the error waits for the configure view, and "New" clears it', async () => {
+    desktop();
+    fakeCommands({
+      get_api_key: () => 'key-1',
+      detect_meeting_apps: () => [],
+      start_recording_capture: () => Promise.reject(new BridgeError('recorder start timeout', 422)),
+    });
+    const { user } = await renderAt(NOW);
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+
+    fireEvent.drop(screen.getByRole('button', { name: /Drop file or browse/ }), {
+      dataTransfer: { files: [new File(['x'], 'a.mp4')], types: ['Files'] },
+    });
+    await advance(0);
+    expect(screen.getByRole('alert')).toHaveTextContent('Recording failed to start: recorder start timeout');
+
+    await user.click(screen.getByRole('button', { name: 'New' }));
+    expect(useNavigation.getState()).toMatchObject({ view: 'home', errorMessage: '' });
+    expect(useRecording.getState().uploadFile).toBeNull();
+  });
+
   test.each([
     ['falls back to the path the start gave', { startPath: '/home/ana/Vantiro/recordings/a.mp4', stopPath: '' }, 'Vantiro/recordings/a.mp4', ''],
     ['keeps a path outside the home folder absolute', { startPath: '/srv/rec/b.mp4', stopPath: '/srv/rec/b.mp4' }, '/srv/rec/b.mp4', ''],

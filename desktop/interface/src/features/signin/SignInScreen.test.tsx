@@ -73,6 +73,17 @@ describe('answers of the service', () => {
     expect(screen.getByRole('alert')).toHaveTextContent(message);
   });
 
+  test('Enter in the password field submits', async () => {
+    const login = vi.fn(async () => bodyFirst(401, {}));
+    fakeService({ login });
+    const { user } = await signInScreen();
+    await user.type(screen.getByPlaceholderText('Email'), 'ana@example.com');
+    await user.type(screen.getByPlaceholderText('Password'), 'pw{Enter}');
+    await settle();
+    expect(login).toHaveBeenCalledWith('ana@example.com', 'pw');
+    expect(screen.getByRole('alert')).toHaveTextContent('Login failed');
+  });
+
   test('a key that cannot be stored is not used', async () => {
     fakeService({ login: async () => bodyFirst(200, { api_key: 'key-1' }) });
     const { user } = await signInScreen({ save_api_key: () => Promise.reject(new Error('keyring locked')) });
