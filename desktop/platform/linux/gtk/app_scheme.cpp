@@ -51,6 +51,12 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response) {
   webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
                                         reason_for(response.status));
   webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
+  // The page reads the type from the headers (JSON or bytes); the response takes them over.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  soup_message_headers_set_content_length(headers, length);
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
