@@ -78,6 +78,17 @@ describe('verification links', () => {
     expect(screen.getByRole('heading', { name: 'New meeting' })).toBeInTheDocument();
   });
 
+  test('a new key drops the previous account\'s user id until the service names the new one', async () => {
+    const credits = vi.fn(async (key: string) => (key === 'key-1' ? reply(200, { user_id: 'u-1' }) : reply(500, {})));
+    fakeService({ verify: async () => bodyFirst(200, { api_key: 'key-2' }), credits });
+    const { links } = await start('key-1', { save_api_key: () => null });
+    expect(useAccount.getState().userId).toBe('u-1');
+    links.emit(['vantiro://verify?token=abc']);
+    await settle();
+    expect(credits).toHaveBeenLastCalledWith('key-2');
+    expect(useAccount.getState()).toMatchObject({ apiKey: 'key-2', userId: null });
+  });
+
   test('a link without a token does nothing', async () => {
     // Neither the service nor the alert has a handler: using either fails the test.
     const { links } = await start(null);

@@ -74,7 +74,7 @@ describe('account lookup', () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     fakeService({ credits: async () => reply(200, { user_id: '../../etc', email: 'ana@example.com' }) });
     await renderApp();
-    expect(useAccount.getState().userId).toBeNull();
+    expect(useAccount.getState()).toMatchObject({ userId: null, email: 'ana@example.com' });
     expect(log).toHaveBeenCalledWith('user_id fetch failed:', expect.any(Error));
   });
 

@@ -17,28 +17,30 @@ export async function lookUpStoredKey(): Promise<void> {
 }
 
 /**
- * Follows a change of key: without one the user id is gone (the e-mail stays shown);
- * with one, the service tells the account's id and e-mail. An answer that arrives after
- * the key has changed again is dropped.
+ * Follows a change of key: the user id of the previous key is dropped at once (the
+ * e-mail stays shown); with a key, the service tells the account's id and e-mail. An
+ * answer that arrives after the key has changed again is dropped.
  */
 export async function lookUpAccount(apiKey: string | null): Promise<void> {
-  if (!apiKey) {
-    useAccount.setState({ userId: null });
-    return;
-  }
+  // A new key may belong to another account: until the service says whose it is, the
+  // library stays on the shared root rather than in the previous account's folder.
+  useAccount.setState({ userId: null });
+  if (!apiKey) return;
   try {
     const reply = await service.credits(apiKey);
     if (!reply.ok) return;
     const body = await reply.json();
     if (useAccount.getState().apiKey !== apiKey) return;
     const update: { userId?: string; email?: string } = {};
+    if (typeof body.email === 'string' && body.email !== '') update.email = body.email;
+    let refused = false;
     if (body.user_id !== undefined && body.user_id !== null && body.user_id !== '') {
       const userId = safeUserId(body.user_id);
-      if (userId === null) throw new Error('unusable user id in the account answer');
-      update.userId = userId;
+      if (userId === null) refused = true;
+      else update.userId = userId;
     }
-    if (typeof body.email === 'string' && body.email !== '') update.email = body.email;
     useAccount.setState(update);
+    if (refused) throw new Error('unusable user id in the account answer');
   } catch (error) {
     console.error('user_id fetch failed:', error);
   }
