@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
@@ -126,7 +126,7 @@ describe('automatic recording', () => {
     await renderAt(NOW);
     expect(commands.names()).not.toContain('start_recording_capture');
     await advance(0);
-    autoRecord();
+    act(() => autoRecord());
     await advance(0);
     expect(commands.argsOf('start_recording')).toEqual([{ appName: 'Zoom' }]);
   });
