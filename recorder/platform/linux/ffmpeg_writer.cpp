@@ -1,0 +1,66 @@
+#include "ffmpeg_writer.hpp"
+
+namespace vantiro::recorder::linux_platform {
+
+Result<std::unique_ptr<FfmpegWriter>> FfmpegWriter::create(const std::string& path) {
+  auto muxer = Mp4Muxer::create(path);
+  if (!muxer)
+    return Error{muxer.error()};
+  return std::unique_ptr<FfmpegWriter>(new FfmpegWriter(std::move(*muxer)));
+}
+
+FfmpegWriter::~FfmpegWriter() {
+  // An unfinished recording (the process is ending): stop encoding, leave the file as is.
+  inputs_.clear();
+}
+
+Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_video_input(const VideoSettings& settings) {
+  if (state_.status() != WriterStatus::unknown)
+    return make_error("writer already started");
+  auto input = VideoEncoderInput::create(settings, *muxer_, state_);
+  if (!input)
+    return Error{input.error()};
+  inputs_.push_back(*input);
+  return std::shared_ptr<WriterInput>(*input);
+}
+
+Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_audio_input(const AudioSettings& settings) {
+  if (state_.status() != WriterStatus::unknown)
+    return make_error("writer already started");
+  auto input = AudioEncoderInput::create(settings, *muxer_, state_);
+  if (!input)
+    return Error{input.error()};
+  inputs_.push_back(*input);
+  return std::shared_ptr<WriterInput>(*input);
+}
+
+bool FfmpegWriter::start_writing() {
+  if (state_.status() != WriterStatus::unknown)
+    return false;
+  if (auto opened = muxer_->open(); !opened) {
+    state_.fail(opened.error());
+    return false;
+  }
+  state_.set_status(WriterStatus::writing);
+  for (const auto& input : inputs_)
+    input->start();
+  return true;
+}
+
+void FfmpegWriter::finish_writing() {
+  const WriterStatus status = state_.status();
+  if (status != WriterStatus::writing && status != WriterStatus::failed)
+    return;
+  for (const auto& input : inputs_) {
+    input->mark_as_finished();
+    input->join();
+  }
+  const Status closed = muxer_->close();
+  if (!closed) {
+    state_.fail(closed.error());
+  } else if (state_.status() == WriterStatus::writing) {
+    state_.set_status(WriterStatus::completed);
+  }
+}
+
+}  // namespace vantiro::recorder::linux_platform

@@ -1,0 +1,55 @@
+#pragma once
+// The capture stream on Linux: a screen thread grabbing one X monitor at most 15 times a
+// second, and the system's sound (the default sink's monitor) from PulseAudio. Both hand
+// their buffers to the registered outputs through the outputs' serial queue.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "frame_pool.hpp"
+#include "platform.hpp"
+
+namespace vantiro::recorder::linux_platform {
+
+class PulseCapture;
+class ScreenGrabber;
+
+class LinuxCaptureStream final : public CaptureStream {
+ public:
+  LinuxCaptureStream(const DisplayInfo& display, const StreamConfiguration& config,
+                     StreamDelegate& delegate);
+  ~LinuxCaptureStream() override;
+
+  Status add_output(StreamOutput& output, StreamOutputType type, SerialQueue& queue) override;
+  Status start() override;
+  void stop() override;
+
+ private:
+  struct Route {
+    StreamOutput* output = nullptr;
+    SerialQueue* queue = nullptr;
+  };
+
+  void screen_loop(std::stop_token stop);
+  void deliver(const Route& route, StreamOutputType type, SampleBuffer buffer);
+  // Capture threads. Tells the delegate once, the first time a source breaks.
+  void report_stopped(const std::string& error);
+
+  DisplayInfo display_;
+  StreamConfiguration config_;
+  StreamDelegate& delegate_;
+  Route screen_route_;
+  Route audio_route_;
+  FramePool pool_;
+  std::atomic<bool> stop_reported_{false};
+
+  std::unique_ptr<ScreenGrabber> grabber_;
+  std::unique_ptr<PulseCapture> sound_;
+  std::mutex wake_mutex_;  // with wake_: lets stop() cut the screen thread's wait short
+  std::condition_variable_any wake_;
+  std::jthread screen_thread_;
+};
+
+}  // namespace vantiro::recorder::linux_platform

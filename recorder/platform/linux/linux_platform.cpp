@@ -1,0 +1,61 @@
+#include "linux_platform.hpp"
+
+#include <unistd.h>
+
+#include "fd_io.hpp"
+#include "ffmpeg_writer.hpp"
+#include "linux_capture_stream.hpp"
+#include "monotonic_clock.hpp"
+#include "pulse_audio_engine.hpp"
+#include "swr_converter.hpp"
+#include "x11_display.hpp"
+
+namespace vantiro::recorder::linux_platform {
+
+namespace {
+
+class LinuxPlatform final : public Platform {
+ public:
+  // The media libraries' statistics and notes would bury the diagnostic lines on
+  // standard error; their errors still come through.
+  LinuxPlatform() { av_log_set_level(AV_LOG_ERROR); }
+
+  Result<std::vector<DisplayInfo>> displays() override { return list_monitors(); }
+
+  Result<std::unique_ptr<Writer>> make_writer(const std::string& absolute_path) override {
+    auto writer = FfmpegWriter::create(absolute_path);
+    if (!writer)
+      return Error{writer.error()};
+    return std::unique_ptr<Writer>(std::move(*writer));
+  }
+
+  std::unique_ptr<CaptureStream> make_stream(const DisplayInfo& display,
+                                             const StreamConfiguration& config,
+                                             StreamDelegate& delegate) override {
+    return std::make_unique<LinuxCaptureStream>(display, config, delegate);
+  }
+
+  std::unique_ptr<AudioEngine> make_audio_engine() override {
+    return std::make_unique<PulseAudioEngine>();
+  }
+
+  std::unique_ptr<AudioConverter> make_converter(const AudioFormat& from,
+                                                 const AudioFormat& to) override {
+    return SwrConverter::create(from, to);
+  }
+
+  MediaTime host_time() override { return monotonic_now(); }
+
+  // One write per line, so lines from different threads do not mix.
+  void write_diagnostic(std::string_view line) override {
+    FdReplyOutput(STDERR_FILENO).write_reply(line);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() {
+  return std::make_unique<LinuxPlatform>();
+}
+
+}  // namespace vantiro::recorder::linux_platform

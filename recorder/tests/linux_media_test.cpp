@@ -1,0 +1,163 @@
+// The Linux converter and writer on their own: real FFmpeg, synthetic input, no display
+// or sound server needed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "ffmpeg_writer.hpp"
+#include "frame_pool.hpp"
+#include "monotonic_clock.hpp"
+#include "swr_converter.hpp"
+#include "test_support.hpp"
+
+namespace vantiro::recorder::linux_platform {
+namespace {
+
+using recorder::testing::decode_errors;
+using recorder::testing::number;
+using recorder::testing::probe_streams;
+using recorder::testing::run_command;
+using recorder::testing::TempDir;
+
+TEST(SwrConverter, ConvertsMono44kToPlanarStereo48kOncePerBuffer) {
+  const AudioFormat mic{44100, 1, false};
+  const AudioFormat target{48000, 2, true};
+  auto converter = SwrConverter::create(mic, target);
+  ASSERT_TRUE(converter);
+
+  std::uint32_t total = 0;
+  for (int i = 0; i < 10; ++i) {
+    AudioBuffer input(mic, 4410);
+    input.frame_length = 4410;
+    for (std::uint32_t n = 0; n < 4410; ++n)
+      input.samples[n] = static_cast<float>(std::sin((i * 4410 + n) * 2 * M_PI * 440 / 44100));
+    AudioBuffer output(target, 4800);
+    ASSERT_TRUE(converter->convert(input, output));
+    EXPECT_LE(output.frame_length, 4800U);
+    total += output.frame_length;
+  }
+  // One second in, one second out, less what the resampler's filter holds back.
+  EXPECT_GT(total, 47500U);
+  EXPECT_LE(total, 48000U);
+}
+
+TEST(SwrConverter, RefusesFormatsItCannotConvert) {
+  EXPECT_FALSE(SwrConverter::create(AudioFormat{0, 1, false}, AudioFormat{48000, 2, true}));
+  EXPECT_FALSE(SwrConverter::create(AudioFormat{44100, 0, false}, AudioFormat{48000, 2, true}));
+}
+
+TEST(FramePool, HandsOutAtMostItsDepth) {
+  FramePool pool(1280, 720, 2);
+  auto a = pool.acquire();
+  auto b = pool.acquire();
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(pool.acquire());
+  a.reset();
+  EXPECT_TRUE(pool.acquire());
+}
+
+// A short recording written straight into the writer: screen frames every 1/15 s, system
+// audio from the start and the microphone from one second on.
+class WriterFile : public ::testing::Test {
+ protected:
+  static constexpr MediaTime kFrame = kNanosPerSecond / 15;
+
+  static std::vector<MediaTime> every_frame_for_two_seconds() {
+    std::vector<MediaTime> times;
+    for (int i = 0; i < 30; ++i)
+      times.push_back(i * kFrame);
+    return times;
+  }
+
+  void write(int picture_height, MediaTime mic_delay, const std::vector<MediaTime>& frame_times) {
+    auto made = FfmpegWriter::create(path_);
+    ASSERT_TRUE(made) << made.error();
+    auto writer = std::move(*made);
+    auto video = writer->add_video_input(make_video_settings(picture_height));
+    auto system_audio = writer->add_audio_input(make_audio_settings());
+    auto mic = writer->add_audio_input(make_audio_settings());
+    ASSERT_TRUE(video && system_audio && mic);
+    ASSERT_TRUE(writer->start_writing()) << writer->error().value_or("");
+    // Far enough ahead that the still-screen key frames never come due during the test.
+    const MediaTime start = monotonic_now() + 600 * kNanosPerSecond;
+    writer->start_session(start);
+
+    FramePool pool(kVideoWidth, picture_height, 5);
+    const auto append = [](WriterInput& input, const SampleBuffer& buffer) {
+      while (!input.ready_for_more_media_data())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      input.append(buffer);
+    };
+    for (std::size_t i = 0; i < frame_times.size(); ++i) {
+      SampleBuffer frame;
+      frame.presentation_time = start + frame_times[i];
+      std::shared_ptr<PixelBuffer> picture;
+      while (!(picture = pool.acquire()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::fill(picture->data.begin(), picture->data.end(), static_cast<std::uint8_t>(16 + i * 7));
+      frame.picture = std::move(picture);
+      append(**video, frame);
+    }
+    const auto block = [](bool planar, float value) {
+      auto audio = std::make_shared<AudioBuffer>(AudioFormat{48000, 2, planar}, 1024);
+      audio->frame_length = 1024;
+      for (std::size_t n = 0; n < audio->samples.size(); ++n)
+        audio->samples[n] = (n % 40 < 20) ? value : -value;
+      return audio;
+    };
+    for (int i = 0; i < 94; ++i) {  // 2 s
+      SampleBuffer sound;
+      sound.presentation_time = start + i * 1024 * kNanosPerSecond / 48000;
+      sound.audio = block(false, 0.3F);
+      append(**system_audio, sound);
+      if (sound.presentation_time - start >= mic_delay) {
+        sound.audio = block(true, 0.2F);
+        append(**mic, sound);
+      }
+    }
+    for (auto* input : {&*video, &*system_audio, &*mic})
+      (*input)->mark_as_finished();
+    writer->finish_writing();
+    EXPECT_EQ(writer->status(), WriterStatus::completed);
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.file("writer test.mp4");
+};
+
+TEST_F(WriterFile, HoldsThreeTracksInOrderWithTheFixedFormats) {
+  write(831, kNanosPerSecond, every_frame_for_two_seconds());
+  const auto streams = probe_streams(path_);
+  ASSERT_EQ(streams.size(), 3U);
+  EXPECT_EQ(streams[0]["codec_name"], "h264");
+  EXPECT_EQ(streams[0]["profile"], "High");
+  EXPECT_EQ(streams[0]["width"], 1280);
+  EXPECT_EQ(streams[0]["height"], 830);  // 831 rounded down to even
+  EXPECT_EQ(streams[0]["pix_fmt"], "yuv420p");
+  for (int i : {1, 2}) {
+    EXPECT_EQ(streams[i]["codec_name"], "aac") << i;
+    EXPECT_EQ(streams[i]["sample_rate"], "48000") << i;
+    EXPECT_EQ(streams[i]["channels"], 2) << i;
+  }
+  // The microphone began a second into the movie, and stays there.
+  EXPECT_NEAR(number(streams[2]["start_time"]) - number(streams[1]["start_time"]), 1.0, 0.03);
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
+TEST_F(WriterFile, IsWrittenInFragmentsWithKeyFramesAtMostTwoSecondsApart) {
+  // A mostly still screen: few frames, far apart.
+  write(720, 0, {0, kNanosPerSecond / 2, 5 * kNanosPerSecond / 2, 3 * kNanosPerSecond});
+  const auto moof = run_command("grep -ac moof " + recorder::testing::shell_quoted(path_));
+  EXPECT_NE(moof.output, "0\n");
+  const auto packets = run_command(
+      "ffprobe -v error -select_streams v -show_entries packet=pts_time,flags -of csv=p=0 " +
+      recorder::testing::shell_quoted(path_));
+  // Key frames at 0 s and at 2.5 s, the first frame 2 s or more after the last key frame.
+  EXPECT_EQ(packets.output, "0.000000,K_\n0.500000,__\n2.500000,K_\n3.000000,__\n");
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
+}  // namespace
+}  // namespace vantiro::recorder::linux_platform
