@@ -1,0 +1,81 @@
+# The end-to-end tests of vantiro-desktop (sourced by run.sh). Each test_* function
+# drives the real program and records its checks with `check`.
+
+test_window() {
+  session_start || return
+  check "window size" "$(wd GET "/session/$SID/window/rect" | jq -c '.value | {width, height}')" \
+    '{"width":1100,"height":720}'
+  check "page title" "$(wd GET "/session/$SID/title" | jq -r .value)" "Vantiro"
+  check "start page" "$(wd GET "/session/$SID/url" | jq -r .value)" "vantiro-app://main/index.html"
+  # The window cannot be made smaller than its minimum.
+  check "minimum size" "$(wd POST "/session/$SID/window/rect" '{"width":500,"height":300}' |
+    jq -c '.value | {width, height}')" '{"width":800,"height":550}'
+  # A route of the interface with no file behind it answers the start page; a missing
+  # asset file answers 404.
+  check "unknown route gets index.html" "$(js 'fetch("/library/q3").then(r => r.text()).then(t => done(t.includes("<html") || t.includes("<!doctype")))')" "true"
+  check "missing asset is 404" "$(js 'fetch("/assets/missing.js").then(r => done(r.status))')" "404"
+  session_end
+}
+
+test_bridge() {
+  session_start || return
+  # Raw bodies: the key order is the backend's (WebDriver would not keep it).
+  check "get_settings answers the defaults" "$(raw_invoke get_settings)" \
+    '{"auto_record":false,"detect_zoom":true,"detect_teams":true,"detect_meet":true,"detect_webex":false,"detect_slack":false,"launch_at_login":false,"auto_stop_minutes":60,"min_recording_seconds":120,"default_style":"professional","default_theme":"blue","max_slides":10,"keep_recordings_days":7}'
+  check "unknown command" "$(invoke Get_Settings)" '{"error":"command not found: Get_Settings"}'
+  check "bad argument is answered" "$(invoke start_recording '{}' | jq -r '.error | type')" "string"
+  check "meeting state" "$(raw_invoke get_meeting_state)" \
+    '{"recording":false,"app_name":"","start_time":"","elapsed_seconds":0}'
+  # Bytes both ways through the file service: 256 byte values written and read back.
+  check "bytes round trip" "$(js '
+    const bytes = new Uint8Array(256 * 4).map((_, i) => i % 256);
+    window.vantiro.request("fs/write_bytes?path=" + encodeURIComponent("e2e.bin"), bytes)
+      .then(() => window.vantiro.request("fs/read_bytes", {path: "e2e.bin"}))
+      .then(back => done(back.length === bytes.length && back.every((b, i) => b === bytes[i])), e => done(String(e)));')" "true"
+  check "file scope" "$(js 'window.vantiro.request("fs/read_text", {path: "/etc/passwd"}).then(() => done("read"), e => done(e));')" \
+    '"path outside the allowed folders: /etc/passwd"'
+  check "service URL" "$(js 'done(window.vantiro.serviceUrl)')" "\"$VANTIRO_SERVICE_URL\""
+  session_end
+}
+
+test_tray() {
+  session_start || return
+  # The interface clears the hash at once, so the events' own URLs are recorded.
+  js 'window.__hashes = []; addEventListener("hashchange", e => __hashes.push(new URL(e.newURL).hash)); done(true);' >/dev/null
+  tray_click "Settings"
+  check "Settings sets #settings" "$(wait_for '__hashes.includes("#settings")')" "true"
+  tray_click "Start Recording"
+  check "Start Recording sets #record" "$(wait_for '__hashes.includes("#record")')" "true"
+  check "menu entries" "$(gdbus call --session --dest "$VANTIRO_APP_ID" --object-path "$TRAY_MENU_PATH" \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' | grep -o "'label': <'[^']*'>" | cut -d"'" -f4 | paste -sd'|')" \
+    "Start Recording|Auto-record: On|Settings|Quit Vantiro"
+  session_end
+}
+
+test_deep_link() {
+  session_start || return
+  js 'window.__links = []; window.vantiro.listen("deep-link", urls => __links.push(urls)); done(true);' >/dev/null
+  # A second launch hands its URLs to the running program and ends.
+  "$VANTIRO_DESKTOP_BIN" 'vantiro://e2e-link?n=1' 'vantiro://e2e-link?n=2' >/dev/null 2>&1
+  check "second launch exits 0" "$?" "0"
+  wait_for '__links.length > 0' >/dev/null
+  check "one event with both URLs in order" "$(js 'done(__links)')" \
+    '[["vantiro://e2e-link?n=1","vantiro://e2e-link?n=2"]]'
+  session_end
+}
+
+test_tray_quit() {
+  "$VANTIRO_DESKTOP_BIN" >"$E2E_LOGS/tray_quit.log" 2>&1 &
+  local pid=$!
+  local id=
+  for _ in $(seq 100); do
+    id=$(tray_item_id "Quit Vantiro")
+    [[ -n "$id" ]] && break
+    sleep 0.2
+  done
+  check "tray menu is up" "$([[ -n "$id" ]] && echo yes)" "yes"
+  tray_click "Quit Vantiro"
+  local status=0
+  wait "$pid" || status=$?
+  check "Quit Vantiro exits with status 0" "$status" "0"
+}
