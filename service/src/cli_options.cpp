@@ -20,7 +20,8 @@ Result<CliOptions> parse_cli(int argc, char** argv) {
         return make_error("--port needs a number from 1 to 65535");
     } else if (arg == "--data" && i + 1 < argc) {
       options.data_folder = argv[++i];
-      if (options.data_folder.empty()) return make_error("--data needs a folder");
+      if (options.data_folder.empty())
+        return make_error("--data needs a folder");
     } else {
       return make_error("unknown argument: " + std::string(arg));
     }

@@ -1,10 +1,10 @@
 // vantiro-service: the local deck service. Serves 127.0.0.1 only; ends on SIGINT/SIGTERM.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <thread>
-#include <unistd.h>
 
 #include "cli_options.hpp"
 #include "http/server.hpp"

@@ -17,7 +17,9 @@ constexpr std::int64_t kTokenLifetimeSeconds = 24 * 3600;
 constexpr int kMaxFailures = 5;
 constexpr auto kFailureWindow = std::chrono::minutes(15);
 
-std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t now_seconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 const Failure kWrongCredentials{401, "Wrong e-mail address or password."};
 
@@ -31,9 +33,11 @@ Failure internal_failure(std::string_view operation, const std::string& detail) 
 std::optional<std::string> Accounts::normalize_email(const std::string& email) {
   auto begin = std::find_if_not(email.begin(), email.end(), ::isspace);
   auto end = std::find_if_not(email.rbegin(), email.rend(), ::isspace).base();
-  if (begin >= end) return std::nullopt;
+  if (begin >= end)
+    return std::nullopt;
   std::string text(begin, end);
-  if (text.size() > 254) return std::nullopt;
+  if (text.size() > 254)
+    return std::nullopt;
   for (char& c : text) {
     auto u = static_cast<unsigned char>(c);
     // Control characters, spaces and angle brackets have no place in an address, and a
@@ -47,21 +51,25 @@ std::optional<std::string> Accounts::normalize_email(const std::string& email) {
     return std::nullopt;
   std::string domain = text.substr(at + 1);
   auto dot = domain.find('.');
-  if (dot == std::string::npos || dot == 0 || domain.back() == '.') return std::nullopt;
+  if (dot == std::string::npos || dot == 0 || domain.back() == '.')
+    return std::nullopt;
   return text;
 }
 
 Outcome<User> Accounts::register_user(const std::string& email, const std::string& password,
                                       const std::string& client) {
   auto address = normalize_email(email);
-  if (!address) return Failure{400, "Please enter a valid e-mail address."};
+  if (!address)
+    return Failure{400, "Please enter a valid e-mail address."};
   if (password.size() < kMinPasswordLength)
     return Failure{400, "Password must be at least 8 characters."};
-  if (password.size() > kMaxPasswordLength) return Failure{400, "Password is too long."};
+  if (password.size() > kMaxPasswordLength)
+    return Failure{400, "Password is too long."};
 
   // Hash before taking the store lock: it is the slow part.
   auto hash = hash_password(password);
-  if (!hash) return internal_failure("create the account", hash.error());
+  if (!hash)
+    return internal_failure("create the account", hash.error());
 
   User user;
   {
@@ -69,7 +77,8 @@ Outcome<User> Accounts::register_user(const std::string& email, const std::strin
     Statement find(db_, "SELECT id, password_hash, verified FROM users WHERE email = ?");
     find.bind(1, *address);
     auto row = find.step();
-    if (!row) return internal_failure("create the account", row.error());
+    if (!row)
+      return internal_failure("create the account", row.error());
     if (*row) {
       std::string stored = find.text(1);
       bool verified = find.integer(2) != 0;
@@ -84,10 +93,12 @@ Outcome<User> Accounts::register_user(const std::string& email, const std::strin
                        " VALUES (?, ?, ?, ?, 0, ?)");
       insert.bind(1, user.id).bind(2, user.email).bind(3, *hash).bind(4, client.substr(0, 64));
       insert.bind(5, now_seconds());
-      if (auto st = insert.run(); !st) return internal_failure("create the account", st.error());
+      if (auto st = insert.run(); !st)
+        return internal_failure("create the account", st.error());
     }
   }
-  if (auto sent = send_verification(user); !sent) return sent.failure();
+  if (auto sent = send_verification(user); !sent)
+    return sent.failure();
   log_line("account registered: user " + user.id);
   return user;
 }
@@ -100,7 +111,8 @@ Outcome<Done> Accounts::send_verification(const User& user) {
                      "INSERT INTO email_tokens (digest, user_id, expires_at) VALUES (?, ?, ?)");
     insert.bind(1, secret_digest(token)).bind(2, user.id);
     insert.bind(3, now_seconds() + kTokenLifetimeSeconds);
-    if (auto st = insert.run(); !st) return internal_failure("send the verification mail", st.error());
+    if (auto st = insert.run(); !st)
+      return internal_failure("send the verification mail", st.error());
   }
   std::string link = "vantiro://verify?token=" + token;
   std::string body =
@@ -111,16 +123,19 @@ Outcome<Done> Accounts::send_verification(const User& user) {
       "\n\nThe link works once and expires in 24 hours. If you did not create an account, "
       "ignore this message.\n";
   auto path = outbox_.write(user.email, "Verify your Vantiro account", body);
-  if (!path) return internal_failure("send the verification mail", path.error());
+  if (!path)
+    return internal_failure("send the verification mail", path.error());
   log_line("verification mail for user " + user.id + " written to " + path->string());
-  if (config_.print_links_to_console) log_line("open to verify: " + link);
+  if (config_.print_links_to_console)
+    log_line("open to verify: " + link);
   return Done{};
 }
 
 bool Accounts::too_many_failures(const std::string& email) {
   std::lock_guard lock(failures_mutex_);
   auto it = failures_.find(email);
-  if (it == failures_.end()) return false;
+  if (it == failures_.end())
+    return false;
   if (std::chrono::steady_clock::now() - it->second.second > kFailureWindow) {
     failures_.erase(it);
     return false;
@@ -131,7 +146,8 @@ bool Accounts::too_many_failures(const std::string& email) {
 void Accounts::note_failure(const std::string& email) {
   std::lock_guard lock(failures_mutex_);
   auto& entry = failures_[email];
-  if (entry.first == 0) entry.second = std::chrono::steady_clock::now();
+  if (entry.first == 0)
+    entry.second = std::chrono::steady_clock::now();
   ++entry.first;
 }
 
@@ -149,7 +165,8 @@ Outcome<LoginReply> Accounts::login(const std::string& email, const std::string&
     Statement find(db_, "SELECT id, password_hash, verified FROM users WHERE email = ?");
     find.bind(1, *address);
     auto row = find.step();
-    if (!row) return internal_failure("sign you in", row.error());
+    if (!row)
+      return internal_failure("sign you in", row.error());
     if (*row) {
       user_id = find.text(0);
       stored = find.text(1);
@@ -160,7 +177,8 @@ Outcome<LoginReply> Accounts::login(const std::string& email, const std::string&
     // Spend the same time as a real check, so that timing does not tell which addresses
     // have accounts.
     static const auto dummy = hash_password("not a real password");
-    if (dummy) (void)verify_password(password, *dummy);
+    if (dummy)
+      (void)verify_password(password, *dummy);
     note_failure(*address);
     return kWrongCredentials;
   }
@@ -168,26 +186,31 @@ Outcome<LoginReply> Accounts::login(const std::string& email, const std::string&
     note_failure(*address);
     return kWrongCredentials;
   }
-  if (!verified) return LoginReply{false, ""};
+  if (!verified)
+    return LoginReply{false, ""};
   auto key = issue_key(user_id);
-  if (!key) return internal_failure("sign you in", key.error());
+  if (!key)
+    return internal_failure("sign you in", key.error());
   log_line("signed in: user " + user_id);
   return LoginReply{true, *key};
 }
 
 Outcome<std::string> Accounts::verify(const std::string& token) {
   const Failure invalid{400, "This verification link is invalid or has expired."};
-  if (token.empty() || token.size() > 256) return invalid;
+  if (token.empty() || token.size() > 256)
+    return invalid;
   std::string user_id;
   {
     auto lock = db_.lock();
-    if (auto st = db_.exec("BEGIN IMMEDIATE"); !st) return internal_failure("verify", st.error());
+    if (auto st = db_.exec("BEGIN IMMEDIATE"); !st)
+      return internal_failure("verify", st.error());
     Statement find(db_, "SELECT user_id, expires_at FROM email_tokens WHERE digest = ?");
     std::string digest = secret_digest(token);
     find.bind(1, digest);
     auto row = find.step();
     bool found = row && *row && find.integer(1) > now_seconds();
-    if (found) user_id = find.text(0);
+    if (found)
+      user_id = find.text(0);
     // A token works once, whatever happens next.
     Statement burn(db_, "DELETE FROM email_tokens WHERE digest = ? OR expires_at <= ?");
     burn.bind(1, digest).bind(2, now_seconds());
@@ -197,13 +220,18 @@ Outcome<std::string> Accounts::verify(const std::string& token) {
     auto marked = found ? mark.run() : Status{};
     if (!row || !burned || !marked) {
       (void)db_.exec("ROLLBACK");
-      return internal_failure("verify", !row ? row.error() : !burned ? burned.error() : marked.error());
+      return internal_failure("verify", !row      ? row.error()
+                                        : !burned ? burned.error()
+                                                  : marked.error());
     }
-    if (auto st = db_.exec("COMMIT"); !st) return internal_failure("verify", st.error());
+    if (auto st = db_.exec("COMMIT"); !st)
+      return internal_failure("verify", st.error());
   }
-  if (user_id.empty()) return invalid;
+  if (user_id.empty())
+    return invalid;
   auto key = issue_key(user_id);
-  if (!key) return internal_failure("verify", key.error());
+  if (!key)
+    return internal_failure("verify", key.error());
   log_line("e-mail verified: user " + user_id);
   return *key;
 }
@@ -214,19 +242,22 @@ Result<std::string> Accounts::issue_key(const std::string& user_id) {
   auto lock = db_.lock();
   Statement insert(db_, "INSERT INTO api_keys (digest, user_id, created_at) VALUES (?, ?, ?)");
   insert.bind(1, secret_digest(key)).bind(2, user_id).bind(3, now_seconds());
-  if (auto st = insert.run(); !st) return make_error(st.error());
+  if (auto st = insert.run(); !st)
+    return make_error(st.error());
   return key;
 }
 
 std::optional<User> Accounts::user_for_key(const std::string& api_key) {
-  if (api_key.empty() || api_key.size() > 256) return std::nullopt;
+  if (api_key.empty() || api_key.size() > 256)
+    return std::nullopt;
   auto lock = db_.lock();
   Statement find(db_,
                  "SELECT users.id, users.email FROM api_keys JOIN users ON users.id = "
                  "api_keys.user_id WHERE api_keys.digest = ? AND users.verified = 1");
   find.bind(1, secret_digest(api_key));
   auto row = find.step();
-  if (!row || !*row) return std::nullopt;
+  if (!row || !*row)
+    return std::nullopt;
   return User{find.text(0), find.text(1)};
 }
 

@@ -1,7 +1,7 @@
 #include "accounts/outbox.hpp"
 
-#include <ctime>
 #include <sys/stat.h>
+#include <ctime>
 
 #include "util/crypto.hpp"
 #include "util/files.hpp"
@@ -32,11 +32,14 @@ Result<std::filesystem::path> Outbox::write(const std::string& to, const std::st
   message += "Content-Type: text/plain; charset=utf-8\r\n";
   message += "Content-Transfer-Encoding: 8bit\r\n\r\n";
   for (char c : body) {
-    if (c == '\n') message += "\r\n";
-    else message.push_back(c);
+    if (c == '\n')
+      message += "\r\n";
+    else
+      message.push_back(c);
   }
   auto path = folder_ / (std::string(stamp) + "-" + id + ".eml");
-  if (auto st = write_file_atomic(path, message); !st) return make_error(st.error());
+  if (auto st = write_file_atomic(path, message); !st)
+    return make_error(st.error());
   return path;
 }
 

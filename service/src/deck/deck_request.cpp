@@ -28,7 +28,8 @@ bool starts_with(const std::string& text, const char* prefix) {
 
 std::string trim(const std::string& text) {
   auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
+  if (begin == std::string::npos)
+    return "";
   auto end = text.find_last_not_of(" \t\r\n");
   return text.substr(begin, end - begin + 1);
 }
@@ -36,27 +37,31 @@ std::string trim(const std::string& text) {
 Status pick(const std::map<std::string, std::string>& fields, const std::string& name,
             const std::vector<std::string>& allowed, std::string& out) {
   auto it = fields.find(name);
-  if (it == fields.end()) return {};
+  if (it == fields.end())
+    return {};
   if (std::find(allowed.begin(), allowed.end(), it->second) == allowed.end())
     return make_error("Unknown " + name + " \"" + it->second.substr(0, 40) + "\".");
   out = it->second;
   return {};
 }
 
-Status flag(const std::map<std::string, std::string>& fields, const std::string& name,
-            bool& out) {
+Status flag(const std::map<std::string, std::string>& fields, const std::string& name, bool& out) {
   auto it = fields.find(name);
-  if (it == fields.end()) return {};
-  if (it->second == "true") out = true;
-  else if (it->second == "false") out = false;
-  else return make_error("The field " + name + " must be true or false.");
+  if (it == fields.end())
+    return {};
+  if (it->second == "true")
+    out = true;
+  else if (it->second == "false")
+    out = false;
+  else
+    return make_error("The field " + name + " must be true or false.");
   return {};
 }
 
 bool starts_known_line(const std::string& line) {
-  return starts_with(line, kTitle) || starts_with(line, kAgenda) ||
-         starts_with(line, kRoleStart) || starts_with(line, kFocus) || line == kPersonal ||
-         starts_with(line, kPrevious) || starts_with(line, kUpdateSlide);
+  return starts_with(line, kTitle) || starts_with(line, kAgenda) || starts_with(line, kRoleStart) ||
+         starts_with(line, kFocus) || line == kPersonal || starts_with(line, kPrevious) ||
+         starts_with(line, kUpdateSlide);
 }
 
 }  // namespace
@@ -67,7 +72,8 @@ MeetingHints parse_hints(const std::string& text) {
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) break;
+    if (end == std::string::npos)
+      break;
     start = end + 1;
   }
   MeetingHints hints;
@@ -99,8 +105,10 @@ MeetingHints parse_hints(const std::string& text) {
       while (pos <= rest.size()) {
         size_t comma = rest.find(", ", pos);
         std::string area = trim(rest.substr(pos, comma == std::string::npos ? comma : comma - pos));
-        if (!area.empty()) hints.focus_areas.push_back(area);
-        if (comma == std::string::npos) break;
+        if (!area.empty())
+          hints.focus_areas.push_back(area);
+        if (comma == std::string::npos)
+          break;
         pos = comma + 2;
       }
     } else if (line == kPersonal) {
@@ -124,7 +132,8 @@ Result<DeckRequest> parse_deck_request(const std::map<std::string, std::string>&
                       flag(fields, "speaker_notes", request.speaker_notes),
                       flag(fields, "montage", request.montage),
                       flag(fields, "data_visual", request.data_visual)}) {
-    if (!status) return make_error(status.error());
+    if (!status)
+      return make_error(status.error());
   }
   if (auto it = fields.find("max_slides"); it != fields.end()) {
     int value = 0;

@@ -8,7 +8,6 @@
 namespace vantiro::service {
 
 // Encodes a packed RGB24 picture (`stride` bytes per row) into PNG bytes.
-Result<std::string> encode_png_rgb24(const std::uint8_t* pixels, int width, int height,
-                                     int stride);
+Result<std::string> encode_png_rgb24(const std::uint8_t* pixels, int width, int height, int stride);
 
 }  // namespace vantiro::service

@@ -25,7 +25,9 @@ constexpr char kGroupHeader[] =
     "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
     "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr>";
 
-long long inches(double value) { return static_cast<long long>(value * kEmuPerInch); }
+long long inches(double value) {
+  return static_cast<long long>(value * kEmuPerInch);
+}
 
 struct Box {
   long long x, y, cx, cy;
@@ -75,7 +77,8 @@ class SlideXml {
       if (run.bullet) {
         shapes_ +=
             "<a:pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPts val=\"600\"/>"
-            "</a:spcBef><a:buClr><a:srgbClr val=\"" + design_.accent +
+            "</a:spcBef><a:buClr><a:srgbClr val=\"" +
+            design_.accent +
             "\"/></a:buClr><a:buFont typeface=\"Arial\"/><a:buChar char=\"&#8226;\"/></a:pPr>";
       }
       shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) + "\"" +
@@ -91,16 +94,15 @@ class SlideXml {
     shapes_ += "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" +
                xml_escape(name) +
                "\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/>"
-               "</p:nvPicPr><p:blipFill><a:blip r:embed=\"" + rel_id +
-               "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" + xfrm(box) +
-               "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:ln w=\"9525\">" +
+               "</p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
+               rel_id + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
+               xfrm(box) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:ln w=\"9525\">" +
                solid(design_.muted) + "</a:ln></p:spPr></p:pic>";
   }
 
   std::string finish(const std::string& background) const {
-    return std::string(kXmlHead) + "<p:sld" + kNs + "><p:cSld><p:bg><p:bgPr>" +
-           solid(background) + "<a:effectLst/></p:bgPr></p:bg><p:spTree>" + kGroupHeader +
-           shapes_ +
+    return std::string(kXmlHead) + "<p:sld" + kNs + "><p:cSld><p:bg><p:bgPr>" + solid(background) +
+           "<a:effectLst/></p:bgPr></p:bg><p:spTree>" + kGroupHeader + shapes_ +
            "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
   }
 
@@ -126,13 +128,17 @@ std::string relationships(const std::vector<std::pair<std::string, std::string>>
 std::string title_slide(const DeckSlide& slide, const DeckDesign& d) {
   SlideXml xml(d);
   std::string text_colour = d.title_text.empty() ? d.text : d.title_text;
-  if (d.accent_bar) xml.rect(Box{inches(0.9), inches(3.9), inches(2.0), inches(0.08)}, d.accent);
+  if (d.accent_bar)
+    xml.rect(Box{inches(0.9), inches(3.9), inches(2.0), inches(0.08)}, d.accent);
   xml.text(Box{inches(0.9), inches(2.2), inches(11.5), inches(1.6)},
            {Run{slide.title, d.title_size_pt + 8, true, text_colour}}, "b");
   std::vector<Run> lines;
-  if (!slide.subtitle.empty()) lines.push_back(Run{slide.subtitle, 18, false, text_colour});
-  for (const auto& bullet : slide.bullets) lines.push_back(Run{bullet, 16, false, text_colour});
-  if (!lines.empty()) xml.text(Box{inches(0.9), inches(4.0), inches(11.5), inches(2.4)}, lines);
+  if (!slide.subtitle.empty())
+    lines.push_back(Run{slide.subtitle, 18, false, text_colour});
+  for (const auto& bullet : slide.bullets)
+    lines.push_back(Run{bullet, 16, false, text_colour});
+  if (!lines.empty())
+    xml.text(Box{inches(0.9), inches(4.0), inches(11.5), inches(2.4)}, lines);
   return xml.finish(d.title_background.empty() ? d.background : d.title_background);
 }
 
@@ -145,7 +151,8 @@ void add_title(SlideXml& xml, const DeckSlide& slide, const DeckDesign& d) {
              {Run{slide.title, d.title_size_pt, true, "FFFFFF"}}, "ctr");
     return;
   }
-  if (d.accent_bar) xml.rect(Box{inches(0.7), inches(1.3), inches(1.2), inches(0.06)}, d.accent);
+  if (d.accent_bar)
+    xml.rect(Box{inches(0.7), inches(1.3), inches(1.2), inches(0.06)}, d.accent);
   xml.text(Box{inches(0.6), inches(0.35), inches(12.1), inches(0.95)},
            {Run{slide.title, d.title_size_pt, true, d.text}}, "ctr");
 }
@@ -154,8 +161,10 @@ std::string bullets_slide(const DeckSlide& slide, const DeckDesign& d) {
   SlideXml xml(d);
   add_title(xml, slide, d);
   std::vector<Run> lines;
-  for (const auto& bullet : slide.bullets) lines.push_back(Run{bullet, 20, false, d.text, true});
-  if (!lines.empty()) xml.text(Box{inches(0.8), inches(1.6), inches(11.7), inches(5.4)}, lines);
+  for (const auto& bullet : slide.bullets)
+    lines.push_back(Run{bullet, 20, false, d.text, true});
+  if (!lines.empty())
+    xml.text(Box{inches(0.8), inches(1.6), inches(11.7), inches(5.4)}, lines);
   return xml.finish(d.background);
 }
 
@@ -163,8 +172,10 @@ std::string picture_slide(const DeckSlide& slide, const DeckDesign& d, int slide
   SlideXml xml(d);
   add_title(xml, slide, d);
   std::vector<Run> lines;
-  if (!slide.subtitle.empty()) lines.push_back(Run{slide.subtitle, 14, false, d.muted});
-  for (const auto& bullet : slide.bullets) lines.push_back(Run{bullet, 14, false, d.muted});
+  if (!slide.subtitle.empty())
+    lines.push_back(Run{slide.subtitle, 14, false, d.muted});
+  for (const auto& bullet : slide.bullets)
+    lines.push_back(Run{bullet, 14, false, d.muted});
   // Fit the picture into the area under the title, keeping its proportions.
   const double area_x = 0.6, area_y = 1.55, area_w = 12.13, area_h = lines.empty() ? 5.6 : 5.0;
   double ratio = slide.picture.height > 0
@@ -190,7 +201,8 @@ std::string notes_slide(const std::string& notes) {
     std::string line = notes.substr(start, end == std::string::npos ? end : end - start);
     paragraphs += "<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>" + xml_escape(line) +
                   "</a:t></a:r></a:p>";
-    if (end == std::string::npos) break;
+    if (end == std::string::npos)
+      break;
     start = end + 1;
   }
   return std::string(kXmlHead) + "<p:notes" + kNs + "><p:cSld><p:spTree>" + kGroupHeader +
@@ -210,7 +222,8 @@ std::string theme(const DeckDesign& d, const std::string& name) {
     return std::string("<a:") + tag + "><a:srgbClr val=\"" + value + "\"/></a:" + tag + ">";
   };
   std::string font = xml_escape(d.font);
-  std::string fonts = "<a:latin typeface=\"" + font + "\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>";
+  std::string fonts =
+      "<a:latin typeface=\"" + font + "\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>";
   const std::string fill = "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>";
   const std::string line = "<a:ln w=\"9525\">" + fill + "</a:ln>";
   const std::string effect = "<a:effectStyle><a:effectLst/></a:effectStyle>";
@@ -239,7 +252,8 @@ const char* kClrMap =
 std::string slide_master() {
   return std::string(kXmlHead) + "<p:sldMaster" + kNs +
          "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>"
-         "<p:spTree>" + kGroupHeader + "</p:spTree></p:cSld>" + kClrMap +
+         "<p:spTree>" +
+         kGroupHeader + "</p:spTree></p:cSld>" + kClrMap +
          "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>"
          "<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles></p:sldMaster>";
 }
@@ -253,7 +267,8 @@ std::string slide_layout() {
 std::string notes_master() {
   return std::string(kXmlHead) + "<p:notesMaster" + kNs +
          "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>"
-         "<p:spTree>" + kGroupHeader +
+         "<p:spTree>" +
+         kGroupHeader +
          "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr>"
          "<a:spLocks noGrp=\"1\" noRot=\"1\" noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr>"
          "<p:ph type=\"sldImg\" idx=\"2\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm>"
@@ -264,8 +279,8 @@ std::string notes_master() {
          "idx=\"3\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"685800\" y=\"4400550\"/>"
          "<a:ext cx=\"5486400\" cy=\"3600450\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/>"
          "</a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr "
-         "lang=\"en-US\"/></a:p></p:txBody></p:sp></p:spTree></p:cSld>" + kClrMap +
-         "</p:notesMaster>";
+         "lang=\"en-US\"/></a:p></p:txBody></p:sp></p:spTree></p:cSld>" +
+         kClrMap + "</p:notesMaster>";
 }
 
 }  // namespace
@@ -276,13 +291,22 @@ std::string xml_escape(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         // XML 1.0 forbids most control characters even as references.
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          break;
         out.push_back(static_cast<char>(c));
     }
   }
@@ -291,11 +315,14 @@ std::string xml_escape(std::string_view text) {
 
 Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckDesign& design,
                                const std::string& deck_title) {
-  if (slides.empty()) return make_error("a deck needs at least one slide");
+  if (slides.empty())
+    return make_error("a deck needs at least one slide");
   ZipBuilder zip;
-  if (!zip.valid()) return make_error("cannot create the deck archive");
+  if (!zip.valid())
+    return make_error("cannot create the deck archive");
 
-  std::string types = std::string(kXmlHead) +
+  std::string types =
+      std::string(kXmlHead) +
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
       "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
@@ -325,12 +352,12 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
   types += "</Types>";
 
   bool ok = zip.add("[Content_Types].xml", types);
-  ok = ok && zip.add("_rels/.rels",
-                     relationships({{"officeDocument", "ppt/presentation.xml"},
-                                    {"http://schemas.openxmlformats.org/package/2006/"
-                                     "relationships/metadata/core-properties",
-                                     "docProps/core.xml"},
-                                    {"extended-properties", "docProps/app.xml"}}));
+  ok =
+      ok && zip.add("_rels/.rels", relationships({{"officeDocument", "ppt/presentation.xml"},
+                                                  {"http://schemas.openxmlformats.org/package/2006/"
+                                                   "relationships/metadata/core-properties",
+                                                   "docProps/core.xml"},
+                                                  {"extended-properties", "docProps/app.xml"}}));
   std::string now = utc_timestamp();
   ok = ok && zip.add("docProps/core.xml",
                      std::string(kXmlHead) +
@@ -340,8 +367,8 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>" +
                          xml_escape(deck_title) +
                          "</dc:title><dc:creator>Vantiro</dc:creator><dcterms:created "
-                         "xsi:type=\"dcterms:W3CDTF\">" + now +
-                         "</dcterms:created></cp:coreProperties>");
+                         "xsi:type=\"dcterms:W3CDTF\">" +
+                         now + "</dcterms:created></cp:coreProperties>");
   ok = ok && zip.add("docProps/app.xml",
                      std::string(kXmlHead) +
                          "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/"
@@ -370,11 +397,10 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
                          "\" cy=\"" + std::to_string(kSlideHeight) +
                          "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/></p:presentation>");
   ok = ok && zip.add("ppt/_rels/presentation.xml.rels", relationships(pres_rels));
-  ok = ok && zip.add("ppt/presProps.xml",
-                     std::string(kXmlHead) + "<p:presentationPr" + kNs + "/>");
-  ok = ok && zip.add("ppt/viewProps.xml",
-                     std::string(kXmlHead) + "<p:viewPr" + kNs +
-                         "><p:gridSpacing cx=\"76200\" cy=\"76200\"/></p:viewPr>");
+  ok = ok && zip.add("ppt/presProps.xml", std::string(kXmlHead) + "<p:presentationPr" + kNs + "/>");
+  ok = ok &&
+       zip.add("ppt/viewProps.xml", std::string(kXmlHead) + "<p:viewPr" + kNs +
+                                        "><p:gridSpacing cx=\"76200\" cy=\"76200\"/></p:viewPr>");
   ok = ok && zip.add("ppt/tableStyles.xml",
                      std::string(kXmlHead) +
                          "<a:tblStyleLst xmlns:a=\"http://schemas.openxmlformats.org/drawingml/"
@@ -400,8 +426,12 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
         {"slideLayout", "../slideLayouts/slideLayout1.xml"}};
     std::string xml;
     switch (slide.kind) {
-      case DeckSlide::Kind::title: xml = title_slide(slide, design); break;
-      case DeckSlide::Kind::bullets: xml = bullets_slide(slide, design); break;
+      case DeckSlide::Kind::title:
+        xml = title_slide(slide, design);
+        break;
+      case DeckSlide::Kind::bullets:
+        xml = bullets_slide(slide, design);
+        break;
       case DeckSlide::Kind::picture: {
         std::string media = "image" + std::to_string(++picture_count) + ".png";
         rels.emplace_back("image", "../media/" + media);
@@ -422,7 +452,8 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
     ok = ok && zip.add("ppt/slides/slide" + n + ".xml", xml);
     ok = ok && zip.add("ppt/slides/_rels/slide" + n + ".xml.rels", relationships(rels));
   }
-  if (!ok) return make_error("cannot write the deck archive");
+  if (!ok)
+    return make_error("cannot write the deck archive");
   return zip.finish();
 }
 

@@ -8,12 +8,13 @@ namespace {
 constexpr size_t kMaxRunFrames = 9;  // enough for a median; keeps memory flat
 }
 
-double SlideDetector::changed_fraction(const GreyFrame& a, const GreyFrame& b,
-                                       int cell_threshold) {
-  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1.0;
+double SlideDetector::changed_fraction(const GreyFrame& a, const GreyFrame& b, int cell_threshold) {
+  if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+    return 1.0;
   size_t changed = 0;
   for (size_t i = 0; i < a.pixels.size(); ++i)
-    if (std::abs(int{a.pixels[i]} - int{b.pixels[i]}) > cell_threshold) ++changed;
+    if (std::abs(int{a.pixels[i]} - int{b.pixels[i]}) > cell_threshold)
+      ++changed;
   return static_cast<double>(changed) / static_cast<double>(a.pixels.size());
 }
 
@@ -21,7 +22,8 @@ GreyFrame SlideDetector::median_of_run() const {
   GreyFrame out = run_.front();
   std::vector<std::uint8_t> values(run_.size());
   for (size_t i = 0; i < out.pixels.size(); ++i) {
-    for (size_t f = 0; f < run_.size(); ++f) values[f] = run_[f].pixels[i];
+    for (size_t f = 0; f < run_.size(); ++f)
+      values[f] = run_[f].pixels[i];
     auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     out.pixels[i] = *middle;
@@ -41,14 +43,15 @@ void SlideDetector::close_run(double end_s) {
 std::optional<size_t> SlideDetector::push(GreyFrame frame) {
   const double time_s = frame.time_s;
   if (!run_.empty()) {
-    bool still = changed_fraction(frame, run_.back(), config_.cell_threshold) <=
-                     config_.still_fraction &&
-                 changed_fraction(frame, run_.front(), config_.cell_threshold) <=
-                     config_.distinct_fraction;
-    if (!still) close_run(time_s);
+    bool still =
+        changed_fraction(frame, run_.back(), config_.cell_threshold) <= config_.still_fraction &&
+        changed_fraction(frame, run_.front(), config_.cell_threshold) <= config_.distinct_fraction;
+    if (!still)
+      close_run(time_s);
   }
   last_time_s_ = time_s;
-  if (run_.empty()) run_start_s_ = time_s;
+  if (run_.empty())
+    run_start_s_ = time_s;
   if (run_.size() < kMaxRunFrames) {
     run_.push_back(std::move(frame));
   } else {
@@ -58,7 +61,8 @@ std::optional<size_t> SlideDetector::push(GreyFrame frame) {
     screens_[*run_screen_].shown.back().end_s = time_s;
     return std::nullopt;
   }
-  if (time_s - run_start_s_ < config_.stable_seconds) return std::nullopt;
+  if (time_s - run_start_s_ < config_.stable_seconds)
+    return std::nullopt;
 
   // The stretch has been still long enough: which screen is it?
   GreyFrame reference = median_of_run();
@@ -70,12 +74,15 @@ std::optional<size_t> SlideDetector::push(GreyFrame frame) {
       return std::nullopt;
     }
   }
-  if (screens_.size() >= config_.max_screens) return std::nullopt;
+  if (screens_.size() >= config_.max_screens)
+    return std::nullopt;
   screens_.push_back(KeptScreen{{TimeSpan{run_start_s_, time_s}}, std::move(reference)});
   run_screen_ = screens_.size() - 1;
   return run_screen_;
 }
 
-void SlideDetector::finish(double end_s) { close_run(std::max(end_s, last_time_s_)); }
+void SlideDetector::finish(double end_s) {
+  close_run(std::max(end_s, last_time_s_));
+}
 
 }  // namespace vantiro::service

@@ -61,10 +61,10 @@ class SlideDetector {
 
   DetectorConfig config_;
   std::vector<KeptScreen> screens_;
-  std::vector<GreyFrame> run_;           // frames of the current still stretch (thinned)
+  std::vector<GreyFrame> run_;  // frames of the current still stretch (thinned)
   double run_start_s_ = 0;
   double last_time_s_ = 0;
-  std::optional<size_t> run_screen_;     // the kept screen this stretch shows, once known
+  std::optional<size_t> run_screen_;  // the kept screen this stretch shows, once known
 };
 
 }  // namespace vantiro::service

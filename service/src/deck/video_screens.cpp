@@ -22,7 +22,8 @@ constexpr int kMaxPictureWidth = 1280;
 constexpr double kMaxDuration_s = 10 * 3600;
 // Containers a meeting recording comes in. Playlist and concat formats are left out on
 // purpose: they would make the decoder open other files or URLs named inside the upload.
-constexpr char kFormats[] = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,ogg,wav,mp3,aac,mpeg";
+constexpr char kFormats[] =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,ogg,wav,mp3,aac,mpeg";
 
 struct InputDeleter {
   void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
@@ -52,11 +53,11 @@ std::string av_text(int err) {
 class FrameConverter {
  public:
   Result<GreyFrame> grey(const AVFrame& frame, double time_s) {
-    grey_.reset(sws_getCachedContext(grey_.release(), frame.width, frame.height,
-                                     static_cast<AVPixelFormat>(frame.format), kGreyWidth,
-                                     kGreyHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
-                                     nullptr));
-    if (!grey_) return make_error("cannot convert the video frames");
+    grey_.reset(sws_getCachedContext(
+        grey_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+        kGreyWidth, kGreyHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr, nullptr));
+    if (!grey_)
+      return make_error("cannot convert the video frames");
     GreyFrame out{time_s, kGreyWidth, kGreyHeight,
                   std::vector<std::uint8_t>(kGreyWidth * kGreyHeight)};
     std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
@@ -68,17 +69,20 @@ class FrameConverter {
   Result<DeckPicture> picture(const AVFrame& frame) {
     int width = std::min(frame.width, kMaxPictureWidth) & ~1;
     int height = static_cast<int>(static_cast<long long>(frame.height) * width / frame.width) & ~1;
-    if (width <= 0 || height <= 0) return make_error("bad frame size");
+    if (width <= 0 || height <= 0)
+      return make_error("bad frame size");
     rgb_.reset(sws_getCachedContext(rgb_.release(), frame.width, frame.height,
                                     static_cast<AVPixelFormat>(frame.format), width, height,
                                     AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!rgb_) return make_error("cannot convert the video frames");
+    if (!rgb_)
+      return make_error("cannot convert the video frames");
     std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 3);
     std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 3, 0, 0, 0};
     sws_scale(rgb_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
     auto png = encode_png_rgb24(pixels.data(), width, height, width * 3);
-    if (!png) return make_error(png.error());
+    if (!png)
+      return make_error(png.error());
     return DeckPicture{std::move(*png), width, height};
   }
 
@@ -100,13 +104,15 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
   AVDictionary* pass = opts.release();
   int rc = avformat_open_input(&raw_input, file.c_str(), nullptr, &pass);
   opts.reset(pass);
-  if (rc < 0) return make_error(unreadable + " (" + av_text(rc) + ").");
+  if (rc < 0)
+    return make_error(unreadable + " (" + av_text(rc) + ").");
   std::unique_ptr<AVFormatContext, InputDeleter> input(raw_input);
   if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
     return make_error(unreadable + " (" + av_text(rc) + ").");
 
   RecordingScan scan;
-  if (input->duration > 0) scan.duration_s = static_cast<double>(input->duration) / AV_TIME_BASE;
+  if (input->duration > 0)
+    scan.duration_s = static_cast<double>(input->duration) / AV_TIME_BASE;
 
   int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video >= 0 && (input->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -119,7 +125,8 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
   scan.has_video = true;
   AVStream* stream = input->streams[video];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (codec == nullptr) return make_error(unreadable + " (unknown video format).");
+  if (codec == nullptr)
+    return make_error(unreadable + " (unknown video format).");
   std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
     return make_error(unreadable + ".");
@@ -131,7 +138,8 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
 
   std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
   std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  if (!packet || !frame) return make_error("out of memory");
+  if (!packet || !frame)
+    return make_error("out of memory");
 
   SlideDetector detector;
   FrameConverter converter;
@@ -146,19 +154,24 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
   auto drain = [&]() -> Status {
     while (true) {
       int got = avcodec_receive_frame(decoder.get(), frame.get());
-      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
-      if (got < 0) return {};  // a broken frame: skip it
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+        return {};
+      if (got < 0)
+        return {};  // a broken frame: skip it
       ++decoded;
       std::int64_t pts = frame->best_effort_timestamp;
       double time_s = pts == AV_NOPTS_VALUE ? last_time_s : (pts - start_pts) * time_base;
-      if (time_s > kMaxDuration_s) stop = true;
+      if (time_s > kMaxDuration_s)
+        stop = true;
       if (time_s >= next_sample_s && !stop) {
         next_sample_s = time_s + kSampleInterval_s;
         auto grey = converter.grey(*frame, time_s);
-        if (!grey) return make_error(grey.error());
+        if (!grey)
+          return make_error(grey.error());
         if (auto kept = detector.push(std::move(*grey))) {
           auto picture = converter.picture(*frame);
-          if (!picture) return make_error(picture.error());
+          if (!picture)
+            return make_error(picture.error());
           pictures.resize(*kept + 1);
           pictures[*kept] = std::move(*picture);
         }
@@ -170,20 +183,25 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
 
   while (!stop) {
     rc = av_read_frame(input.get(), packet.get());
-    if (rc < 0) break;  // the end, or a recording cut off: keep what was read
+    if (rc < 0)
+      break;  // the end, or a recording cut off: keep what was read
     if (packet->stream_index == video) {
       // A packet the decoder refuses is skipped; the frames around it still count.
       (void)avcodec_send_packet(decoder.get(), packet.get());
-      if (auto st = drain(); !st) return make_error(st.error());
+      if (auto st = drain(); !st)
+        return make_error(st.error());
     }
     av_packet_unref(packet.get());
   }
   avcodec_send_packet(decoder.get(), nullptr);
-  if (auto st = drain(); !st) return make_error(st.error());
-  if (decoded == 0) return make_error(unreadable + " (its video could not be decoded).");
+  if (auto st = drain(); !st)
+    return make_error(st.error());
+  if (decoded == 0)
+    return make_error(unreadable + " (its video could not be decoded).");
 
   double end_s = std::max(scan.duration_s, last_time_s + kSampleInterval_s);
-  if (scan.duration_s <= 0) scan.duration_s = end_s;
+  if (scan.duration_s <= 0)
+    scan.duration_s = end_s;
   detector.finish(end_s);
   for (size_t i = 0; i < detector.screens().size() && i < pictures.size(); ++i)
     scan.screens.push_back(FoundScreen{detector.screens()[i].shown, std::move(pictures[i])});

@@ -16,14 +16,18 @@ struct EntryDeleter {
 };
 
 bool safe_name(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
-  if (name.find('\0') != std::string::npos) return false;
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos)
+    return false;
+  if (name.find('\0') != std::string::npos)
+    return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t slash = name.find('/', start);
     std::string part = name.substr(start, slash == std::string::npos ? slash : slash - start);
-    if (part == "..") return false;
-    if (slash == std::string::npos) break;
+    if (part == "..")
+      return false;
+    if (slash == std::string::npos)
+      break;
     start = slash + 1;
   }
   return true;
@@ -36,9 +40,11 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
   int error = 0;
   std::unique_ptr<zip_t, ArchiveDeleter> archive(
       zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) return make_error(not_a_deck + " (it is not a ZIP archive).");
+  if (!archive)
+    return make_error(not_a_deck + " (it is not a ZIP archive).");
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count <= 0) return make_error(not_a_deck + " (the archive is empty).");
+  if (count <= 0)
+    return make_error(not_a_deck + " (the archive is empty).");
   if (static_cast<std::uint64_t>(count) > limits.max_entries)
     return make_error(not_a_deck + " (too many entries).");
   bool has_presentation = false;
@@ -50,16 +56,21 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
     if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0)
       return make_error(not_a_deck + " (a damaged entry).");
     std::string name = st.name ? st.name : "";
-    if (!safe_name(name)) return make_error(not_a_deck + " (an entry has an unsafe name).");
-    if (name == "ppt/presentation.xml") has_presentation = true;
+    if (!safe_name(name))
+      return make_error(not_a_deck + " (an entry has an unsafe name).");
+    if (name == "ppt/presentation.xml")
+      has_presentation = true;
     // The declared sizes may lie, so every entry is unpacked and counted for real.
     std::unique_ptr<zip_file_t, EntryDeleter> entry(
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
-    if (!entry) return make_error(not_a_deck + " (an entry cannot be read).");
+    if (!entry)
+      return make_error(not_a_deck + " (an entry cannot be read).");
     while (true) {
       zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
-      if (n < 0) return make_error(not_a_deck + " (an entry is damaged).");
-      if (n == 0) break;
+      if (n < 0)
+        return make_error(not_a_deck + " (an entry is damaged).");
+      if (n == 0)
+        break;
       unpacked += static_cast<std::uint64_t>(n);
       if (unpacked > limits.max_unpacked_bytes)
         return make_error("The deck unpacks to more than " +
@@ -67,7 +78,8 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
     }
     packed += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   }
-  if (!has_presentation) return make_error(not_a_deck + " (it holds no presentation).");
+  if (!has_presentation)
+    return make_error(not_a_deck + " (it holds no presentation).");
   if (unpacked > (1u << 20) && unpacked / std::max<std::uint64_t>(packed, 1) > limits.max_ratio)
     return make_error("The deck is compressed suspiciously well (a ZIP bomb?).");
   return {};

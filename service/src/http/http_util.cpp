@@ -1,5 +1,7 @@
 #include "http/http_util.hpp"
 
+#include <cctype>
+
 namespace vantiro::service {
 
 void answer_json(httplib::Response& res, int status, const nlohmann::json& body) {
@@ -21,12 +23,75 @@ std::optional<User> require_user(const httplib::Request& req, httplib::Response&
     return std::nullopt;
   }
   auto user = accounts.user_for_key(key);
-  if (!user) answer_failure(res, {401, "Invalid API key. Please sign in again."});
+  if (!user)
+    answer_failure(res, {401, "Invalid API key. Please sign in again."});
   return user;
 }
 
-Outcome<nlohmann::json> json_object_body(const httplib::Request& req) {
-  auto body = nlohmann::json::parse(req.body, nullptr, false);
+namespace {
+
+constexpr size_t kMaxSmallBody = 1 << 20;
+constexpr size_t kMaxDrained = 64 << 20;
+
+std::string percent_decode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto hex = [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    };
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void post_small(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler) {
+  server.Post(pattern,
+              [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& reader) {
+                std::string body;
+                size_t received = 0;
+                bool complete = reader([&](const char* data, size_t length) {
+                  received += length;
+                  if (received <= kMaxSmallBody)
+                    body.append(data, length);
+                  return received <= kMaxDrained;
+                });
+                if (received > kMaxSmallBody)
+                  return answer_failure(res, {413, "The request body is too large."});
+                if (!complete)
+                  return answer_failure(res, {400, "The request body could not be read."});
+                handler(req, body, res);
+              });
+}
+
+std::string form_field(const std::string& body, const std::string& name) {
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find('&', start);
+    std::string pair = body.substr(start, end == std::string::npos ? end : end - start);
+    size_t equals = pair.find('=');
+    if (percent_decode(pair.substr(0, equals)) == name)
+      return equals == std::string::npos ? "" : percent_decode(pair.substr(equals + 1));
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return "";
+}
+
+Outcome<nlohmann::json> json_object_body(const std::string& text) {
+  auto body = nlohmann::json::parse(text, nullptr, false);
   if (body.is_discarded() || !body.is_object())
     return Failure{400, "The request body must be a JSON object."};
   return body;
@@ -34,7 +99,8 @@ Outcome<nlohmann::json> json_object_body(const httplib::Request& req) {
 
 std::string string_field(const nlohmann::json& body, const char* name) {
   auto it = body.find(name);
-  if (it == body.end() || !it->is_string()) return "";
+  if (it == body.end() || !it->is_string())
+    return "";
   return it->get<std::string>();
 }
 

@@ -11,8 +11,22 @@ namespace {
 
 // Big writes: the network hands over 4 KiB at a time.
 constexpr size_t kWriteBuffer = 1 << 20;
+// An upload over the limit is still read (and dropped) up to this much more, so that the
+// client, which is still sending, gets to read the 413 instead of a reset connection.
+constexpr std::uintmax_t kDrainBytes = 512ull << 20;
 
-std::string megabytes(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+void drain(const httplib::ContentReader& reader) {
+  std::uintmax_t dropped = 0;
+  auto count = [&](const char*, size_t length) {
+    dropped += length;
+    return dropped <= kDrainBytes;
+  };
+  reader([](const httplib::MultipartFormData&) { return true; }, count);
+}
+
+std::string megabytes(std::uintmax_t bytes) {
+  return std::to_string(bytes >> 20) + " MB";
+}
 
 }  // namespace
 
@@ -20,7 +34,8 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
                                      const httplib::ContentReader& reader,
                                      const std::filesystem::path& scratch_folder,
                                      const std::string& file_field, const UploadLimits& limits) {
-  const Failure too_large{413, "The upload is larger than " + megabytes(limits.max_file_bytes) + "."};
+  const Failure too_large{413,
+                          "The upload is larger than " + megabytes(limits.max_file_bytes) + "."};
   if (!req.is_multipart_form_data())
     return Failure{400, "Expected a multipart form upload with a \"" + file_field + "\" field."};
   std::string length_text = req.get_header_value("Content-Length");
@@ -28,11 +43,16 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
     char* end = nullptr;
     unsigned long long declared = std::strtoull(length_text.c_str(), &end, 10);
     // The form's own fields and boundaries add a few kilobytes at most.
-    if (declared > limits.max_file_bytes + limits.max_field_bytes * 2) return too_large;
+    if (declared > limits.max_file_bytes + limits.max_field_bytes * 2) {
+      if (declared - limits.max_file_bytes <= kDrainBytes)
+        drain(reader);
+      return too_large;
+    }
   }
 
   auto folder = TempDir::create(scratch_folder, "upload-");
-  if (!folder) return internal_failure("receive the upload", folder.error());
+  if (!folder)
+    return internal_failure("receive the upload", folder.error());
   UploadedForm form{std::move(*folder), {}, {}, 0, {}};
   form.file = form.folder.path() / "upload";
 
@@ -41,6 +61,7 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
   std::string* field = nullptr;
   bool in_file = false, seen_file = false;
   std::optional<Failure> failure;
+  std::uintmax_t dropped = 0;  // bytes read after a failure, to let the client finish
 
   auto flush = [&]() -> bool {
     const char* data = buffer.data();
@@ -60,7 +81,10 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
 
   bool complete = reader(
       [&](const httplib::MultipartFormData& part) {
-        if (in_file && !buffer.empty() && !flush()) return false;
+        if (failure)
+          return true;
+        if (in_file && !buffer.empty() && !flush())
+          return false;
         in_file = false;
         field = nullptr;
         if (part.name == file_field) {
@@ -88,34 +112,46 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
         return true;
       },
       [&](const char* data, size_t length) {
+        if (failure) {
+          dropped += length;
+          return dropped <= kDrainBytes;
+        }
         if (in_file) {
           form.file_bytes += length;
           if (form.file_bytes > limits.max_file_bytes) {
             failure = too_large;
-            return false;
+            fd.reset();
+            ::unlink(form.file.c_str());
+            return true;  // keep reading, and dropping, what is still on its way
           }
           buffer.append(data, length);
           return buffer.size() < kWriteBuffer || flush();
         }
-        if (field == nullptr) return true;
+        if (field == nullptr)
+          return true;
         if (field->size() + length > limits.max_field_bytes) {
           failure = Failure{413, "A form field is larger than " +
                                      std::to_string(limits.max_field_bytes / 1024) + " KB."};
-          return false;
+          return true;
         }
         field->append(data, length);
         return true;
       });
-  if (complete && in_file && !buffer.empty() && !flush()) complete = false;
-  if (failure) return *failure;
+  if (complete && in_file && !buffer.empty() && !flush())
+    complete = false;
+  if (failure)
+    return *failure;
   if (!complete) {
-    if (res.status == 413) return too_large;
+    if (res.status == 413)
+      return too_large;
     return Failure{400, "The upload is not a well-formed multipart form."};
   }
-  if (!seen_file) return Failure{400, "The form has no \"" + file_field + "\" field."};
+  if (!seen_file)
+    return Failure{400, "The form has no \"" + file_field + "\" field."};
   if (fd.valid() && ::close(fd.release()) != 0)
     return Failure{507, "The service has no room to store the upload."};
-  if (form.file_bytes == 0) return Failure{400, "The uploaded file is empty."};
+  if (form.file_bytes == 0)
+    return Failure{400, "The uploaded file is empty."};
   return form;
 }
 

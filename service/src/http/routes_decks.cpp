@@ -29,17 +29,21 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
   server.Post("/ai/video-to-pptx", [&parts](const httplib::Request& req, httplib::Response& res,
                                             const httplib::ContentReader& reader) {
     auto user = require_user(req, res, *parts.accounts);
-    if (!user) return;
+    if (!user)
+      return;
     auto form = receive_upload(req, res, reader, parts.upload_folder(), "file",
                                UploadLimits{parts.config.max_recording_bytes});
-    if (!form) return answer_failure(res, form.failure());
+    if (!form)
+      return answer_failure(res, form.failure());
     auto request = parse_deck_request(form->fields);
-    if (!request) return answer_failure(res, {400, request.error()});
+    if (!request)
+      return answer_failure(res, {400, request.error()});
     log_line("video-to-pptx: user " + user->id + ", " + std::to_string(form->file_bytes >> 10) +
              " KiB received");
     GenerationSlot slot(parts.generation_slots);
     auto deck = generate_deck(form->file, *request);
-    if (!deck) return answer_failure(res, {422, deck.error()});
+    if (!deck)
+      return answer_failure(res, {422, deck.error()});
     log_line("video-to-pptx: " + std::to_string(deck->slide_count) + " slides, " +
              std::to_string(deck->screen_count) + " screens");
     res.status = 200;
@@ -50,10 +54,12 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
   server.Post("/ai/pptx-to-images", [&parts](const httplib::Request& req, httplib::Response& res,
                                              const httplib::ContentReader& reader) {
     auto user = require_user(req, res, *parts.accounts);
-    if (!user) return;
+    if (!user)
+      return;
     auto form = receive_upload(req, res, reader, parts.upload_folder(), "file",
                                UploadLimits{parts.config.max_deck_bytes});
-    if (!form) return answer_failure(res, form.failure());
+    if (!form)
+      return answer_failure(res, form.failure());
     int dpi = 150;
     if (auto it = form->fields.find("dpi"); it != form->fields.end()) {
       const std::string& text = it->second;
@@ -61,9 +67,11 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
       if (ec != std::errc() || end != text.data() + text.size() || dpi < 30 || dpi > 300)
         return answer_failure(res, {400, "dpi must be a whole number from 30 to 300."});
     }
-    if (auto st = check_pptx(form->file); !st) return answer_failure(res, {422, st.error()});
+    if (auto st = check_pptx(form->file); !st)
+      return answer_failure(res, {422, st.error()});
     auto zip = parts.renderer->render_to_zip(form->file, dpi);
-    if (!zip) return answer_failure(res, {422, zip.error()});
+    if (!zip)
+      return answer_failure(res, {422, zip.error()});
     res.status = 200;
     res.set_content(std::move(*zip), "application/zip");
   });

@@ -1,8 +1,8 @@
 #include "http/server.hpp"
 
+#include <sys/stat.h>
 #include <chrono>
 #include <csignal>
-#include <sys/stat.h>
 
 #include "http/context.hpp"
 #include "http/http_util.hpp"
@@ -18,14 +18,8 @@ namespace {
 
 // The desktop interface runs in a web view whose pages come from this origin.
 constexpr char kAppOrigin[] = "vantiro-app://main";
-// JSON requests are small; only the two upload routes take large bodies.
-constexpr size_t kMaxJsonBytes = 1 << 20;
 
 thread_local std::chrono::steady_clock::time_point t_request_start;
-
-bool is_upload_route(const std::string& path) {
-  return path == "/ai/video-to-pptx" || path == "/ai/pptx-to-images";
-}
 
 void add_cors(const httplib::Request& req, httplib::Response& res) {
   if (req.get_header_value("Origin") == kAppOrigin) {
@@ -49,12 +43,14 @@ Service::~Service() {
 }
 
 Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
-  if (auto st = crypto_init(); !st) return make_error(st.error());
+  if (auto st = crypto_init(); !st)
+    return make_error(st.error());
   // A client that hangs up mid-answer must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
   std::error_code ec;
   fs::create_directories(config.data_folder, ec);
-  if (ec) return make_error("cannot create " + config.data_folder.string() + ": " + ec.message());
+  if (ec)
+    return make_error("cannot create " + config.data_folder.string() + ": " + ec.message());
   ::chmod(config.data_folder.c_str(), 0700);
   for (const char* sub : {"tmp", "outbox", "decks", "render", "providers/teams", "providers/webex"})
     fs::create_directories(config.data_folder / sub, ec);
@@ -65,13 +61,14 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
   auto parts = std::make_unique<Parts>();
   parts->config = config;
   auto db = Database::open(config.data_folder / "vantiro-service.sqlite3");
-  if (!db) return make_error(db.error());
+  if (!db)
+    return make_error(db.error());
   parts->db = std::move(*db);
   parts->outbox = std::make_unique<Outbox>(config.data_folder / "outbox");
-  parts->accounts = std::make_unique<Accounts>(
-      *parts->db, *parts->outbox, AccountsConfig{config.print_links_to_console});
-  parts->renderer = std::make_unique<RenderPool>(RenderConfig{
-      config.render_worker, config.data_folder / "render", config.render_workers});
+  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->outbox,
+                                               AccountsConfig{config.print_links_to_console});
+  parts->renderer = std::make_unique<RenderPool>(
+      RenderConfig{config.render_worker, config.data_folder / "render", config.render_workers});
   parts->jobs = std::make_unique<JobStore>(*parts->db);
   parts->http = std::make_unique<Parts::Http>();
   return std::unique_ptr<Service>(new Service(std::move(parts)));
@@ -80,8 +77,8 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
 Status Service::bind() {
   Parts& parts = *parts_;
   httplib::Server& server = parts.http->server;
-  const std::uintmax_t largest_upload = std::max(parts.config.max_recording_bytes,
-                                                 parts.config.max_deck_bytes);
+  const std::uintmax_t largest_upload =
+      std::max(parts.config.max_recording_bytes, parts.config.max_deck_bytes);
   server.set_payload_max_length(static_cast<size_t>(largest_upload + (1 << 20)));
   server.set_read_timeout(std::chrono::seconds(30));
   server.set_write_timeout(std::chrono::seconds(60));
@@ -90,7 +87,8 @@ Status Service::bind() {
   // Bound first: the provider pages need the real port in their links.
   if (parts.config.port == 0) {
     parts.bound_port = server.bind_to_any_port("127.0.0.1");
-    if (parts.bound_port <= 0) return make_error("cannot listen on 127.0.0.1");
+    if (parts.bound_port <= 0)
+      return make_error("cannot listen on 127.0.0.1");
   } else {
     if (!server.bind_to_port("127.0.0.1", parts.config.port))
       return make_error("cannot listen on 127.0.0.1:" + std::to_string(parts.config.port) +
@@ -103,17 +101,6 @@ Status Service::bind() {
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     add_cors(req, res);
-    if (!is_upload_route(req.path) && req.method != "GET" && req.method != "OPTIONS") {
-      if (req.has_header("Transfer-Encoding")) {
-        answer_failure(res, {411, "Send the request with a Content-Length."});
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
-      if (length > kMaxJsonBytes) {
-        answer_failure(res, {413, "The request body is too large."});
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -133,7 +120,8 @@ Status Service::bind() {
 
   // Unknown paths and errors raised inside the library answer JSON like everything else.
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
+    if (!res.body.empty())
+      return;
     add_cors(req, res);
     std::string text = res.status == 404   ? "No such endpoint."
                        : res.status == 413 ? "The request is too large."
@@ -162,22 +150,26 @@ Status Service::bind() {
              std::to_string(elapsed.count()) + " ms");
   });
 
-  parts.runner = std::make_unique<JobRunner>(*parts.jobs, *parts.db, *parts.outbox,
-                                             parts.config.data_folder,
-                                             parts.config.max_recording_bytes);
+  parts.runner =
+      std::make_unique<JobRunner>(*parts.jobs, *parts.db, *parts.outbox, parts.config.data_folder,
+                                  parts.config.max_recording_bytes);
   parts.runner->start();
   return {};
 }
 
-int Service::port() const { return parts_->bound_port; }
+int Service::port() const {
+  return parts_->bound_port;
+}
 
 Status Service::run() {
-  if (!parts_->http->server.listen_after_bind()) return make_error("the server stopped");
+  if (!parts_->http->server.listen_after_bind())
+    return make_error("the server stopped");
   return {};
 }
 
 void Service::stop() {
-  if (parts_ && parts_->http) parts_->http->server.stop();
+  if (parts_ && parts_->http)
+    parts_->http->server.stop();
 }
 
 void Service::wait_until_ready() const {

@@ -32,7 +32,8 @@ JobRunner::~JobRunner() {
 }
 
 void JobRunner::start() {
-  if (auto st = jobs_.requeue_interrupted(); !st) log_line("jobs: " + st.error());
+  if (auto st = jobs_.requeue_interrupted(); !st)
+    log_line("jobs: " + st.error());
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -61,11 +62,13 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
   if (!job.source_path.empty()) {
     std::error_code ec;
     fs::copy_file(job.source_path, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return make_error("The recording could not be read.");
+    if (ec)
+      return make_error("The recording could not be read.");
     return {};
   }
   // Checked when the job was queued; checked again because the store is a file on disk.
-  if (!is_loopback_http(job.source_url)) return make_error("The link is not on this computer.");
+  if (!is_loopback_http(job.source_url))
+    return make_error("The link is not on this computer.");
   std::string rest = job.source_url.substr(7);
   size_t slash = rest.find('/');
   std::string authority = rest.substr(0, slash);
@@ -81,10 +84,12 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
     host = authority.substr(0, colon);
     port = std::atoi(authority.c_str() + colon + 1);
   }
-  if (port <= 0 || port > 65535) return make_error("The link has a bad port.");
+  if (port <= 0 || port > 65535)
+    return make_error("The link has a bad port.");
 
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd.valid()) return make_error("No room to store the recording.");
+  if (!fd.valid())
+    return make_error("No room to store the recording.");
   httplib::Client client(host, port);
   client.set_connection_timeout(std::chrono::seconds(10));
   client.set_read_timeout(std::chrono::seconds(60));
@@ -112,9 +117,12 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
         }
         return true;
       });
-  if (too_big) return make_error("The recording is too large.");
-  if (write_failed) return make_error("No room to store the recording.");
-  if (!result) return make_error("The link could not be downloaded.");
+  if (too_big)
+    return make_error("The recording is too large.");
+  if (write_failed)
+    return make_error("No room to store the recording.");
+  if (!result)
+    return make_error("The link could not be downloaded.");
   if (result->status != 200)
     return make_error("The link answered with status " + std::to_string(result->status) + ".");
   return {};
@@ -124,24 +132,31 @@ void JobRunner::process(const JobRecord& job) {
   log_line("job " + job.job_id + ": started");
   auto fail = [&](const std::string& error) {
     log_line("job " + job.job_id + ": failed: " + error);
-    if (auto st = jobs_.set_status(job.job_id, "failed", error); !st) log_line("jobs: " + st.error());
+    if (auto st = jobs_.set_status(job.job_id, "failed", error); !st)
+      log_line("jobs: " + st.error());
   };
   auto work = TempDir::create(data_folder_ / "tmp", "job-");
-  if (!work) return fail("The service has no room to work.");
-  if (auto st = jobs_.set_status(job.job_id, "downloading"); !st) return fail("The job store failed.");
+  if (!work)
+    return fail("The service has no room to work.");
+  if (auto st = jobs_.set_status(job.job_id, "downloading"); !st)
+    return fail("The job store failed.");
   fs::path recording = work->path() / "recording";
-  if (auto st = fetch(job, recording); !st) return fail(st.error());
+  if (auto st = fetch(job, recording); !st)
+    return fail(st.error());
 
-  if (auto st = jobs_.set_status(job.job_id, "generating"); !st) return fail("The job store failed.");
+  if (auto st = jobs_.set_status(job.job_id, "generating"); !st)
+    return fail("The job store failed.");
   DeckRequest request;
   request.hints.title = job.topic;
   auto deck = generate_deck(recording, request);
-  if (!deck) return fail(deck.error());
+  if (!deck)
+    return fail(deck.error());
   fs::path decks = data_folder_ / "decks";
   std::error_code ec;
   fs::create_directories(decks, ec);
   fs::path deck_path = decks / (job.job_id + ".pptx");
-  if (auto st = write_file_atomic(deck_path, deck->pptx); !st) return fail("The deck could not be stored.");
+  if (auto st = write_file_atomic(deck_path, deck->pptx); !st)
+    return fail("The deck could not be stored.");
   if (auto st = jobs_.set_status(job.job_id, "ready", "", deck_path.string()); !st)
     return fail("The job store failed.");
   log_line("job " + job.job_id + ": ready (" + std::to_string(deck->slide_count) + " slides)");
@@ -155,14 +170,16 @@ void JobRunner::mail_ready(const JobRecord& job) {
     Statement find(db_, "SELECT email FROM users WHERE id = ?");
     find.bind(1, job.user_id);
     auto row = find.step();
-    if (!row || !*row) return;
+    if (!row || !*row)
+      return;
     email = find.text(0);
   }
   auto written = outbox_.write(email, "Your Vantiro deck is ready",
                                "The deck for \"" + job.topic +
                                    "\" is ready. Open Vantiro's Cloud Meetings panel to download "
                                    "it.\n");
-  if (!written) log_line("job " + job.job_id + ": ready mail not written: " + written.error());
+  if (!written)
+    log_line("job " + job.job_id + ": ready mail not written: " + written.error());
 }
 
 }  // namespace vantiro::service

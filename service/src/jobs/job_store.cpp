@@ -12,7 +12,7 @@ constexpr const char* kColumns =
     "deck_path";
 
 JobRecord read_row(const Statement& st) {
-  return JobRecord{st.text(0), st.text(1), st.text(2),    st.text(3), st.text(4),
+  return JobRecord{st.text(0),    st.text(1), st.text(2), st.text(3), st.text(4),
                    st.integer(5), st.text(6), st.text(7), st.text(8), st.text(9)};
 }
 
@@ -27,15 +27,19 @@ std::string new_job_id() {
 Result<JobRecord> JobStore::create(const std::string& user_id, const std::string& topic,
                                    const std::string& source, const std::string& source_path,
                                    const std::string& source_url) {
-  JobRecord job{new_job_id(), user_id, topic, source, "pending",
-                static_cast<std::int64_t>(std::time(nullptr)), "", source_path, source_url, ""};
+  JobRecord job{new_job_id(), user_id,
+                topic,        source,
+                "pending",    static_cast<std::int64_t>(std::time(nullptr)),
+                "",           source_path,
+                source_url,   ""};
   auto lock = db_.lock();
   Statement insert(db_,
                    "INSERT INTO jobs (job_id, user_id, topic, source, status, created_at, "
                    "source_path, source_url) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   insert.bind(1, job.job_id).bind(2, user_id).bind(3, topic).bind(4, source).bind(5, job.status);
   insert.bind(6, job.created_at).bind(7, source_path).bind(8, source_url);
-  if (auto st = insert.run(); !st) return make_error(st.error());
+  if (auto st = insert.run(); !st)
+    return make_error(st.error());
   return job;
 }
 
@@ -48,8 +52,10 @@ Result<std::vector<JobRecord>> JobStore::list(const std::string& user_id, int li
   std::vector<JobRecord> jobs;
   while (true) {
     auto row = select.step();
-    if (!row) return make_error(row.error());
-    if (!*row) return jobs;
+    if (!row)
+      return make_error(row.error());
+    if (!*row)
+      return jobs;
     jobs.push_back(read_row(select));
   }
 }
@@ -57,12 +63,15 @@ Result<std::vector<JobRecord>> JobStore::list(const std::string& user_id, int li
 Result<std::optional<JobRecord>> JobStore::find(const std::string& user_id,
                                                 const std::string& job_id) {
   auto lock = db_.lock();
-  std::string sql = std::string("SELECT ") + kColumns + " FROM jobs WHERE user_id = ? AND job_id = ?";
+  std::string sql =
+      std::string("SELECT ") + kColumns + " FROM jobs WHERE user_id = ? AND job_id = ?";
   Statement select(db_, sql.c_str());
   select.bind(1, user_id).bind(2, job_id);
   auto row = select.step();
-  if (!row) return make_error(row.error());
-  if (!*row) return std::optional<JobRecord>{};
+  if (!row)
+    return make_error(row.error());
+  if (!*row)
+    return std::optional<JobRecord>{};
   return std::optional<JobRecord>{read_row(select)};
 }
 
@@ -72,8 +81,10 @@ Result<std::optional<JobRecord>> JobStore::next_pending() {
                     " FROM jobs WHERE status = 'pending' ORDER BY created_at, rowid LIMIT 1";
   Statement select(db_, sql.c_str());
   auto row = select.step();
-  if (!row) return make_error(row.error());
-  if (!*row) return std::optional<JobRecord>{};
+  if (!row)
+    return make_error(row.error());
+  if (!*row)
+    return std::optional<JobRecord>{};
   return std::optional<JobRecord>{read_row(select)};
 }
 

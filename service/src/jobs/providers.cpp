@@ -1,8 +1,8 @@
 #include "jobs/providers.hpp"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <ctime>
-#include <sys/stat.h>
 
 #include "deck/pptx_writer.hpp"
 #include "util/crypto.hpp"
@@ -17,17 +17,21 @@ namespace {
 constexpr std::int64_t kStateLifetimeSeconds = 600;
 const std::vector<std::string> kVideoExtensions = {".mp4", ".m4v", ".mov", ".mkv", ".webm"};
 
-std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t now_seconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
 std::string percent_decode(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
       i += 2;
@@ -48,14 +52,17 @@ std::string stem_topic(const std::string& name) {
 
 bool is_loopback_http(const std::string& url) {
   const std::string scheme = "http://";
-  if (lower(url.substr(0, scheme.size())) != scheme) return false;
+  if (lower(url.substr(0, scheme.size())) != scheme)
+    return false;
   std::string rest = url.substr(scheme.size());
   std::string authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string::npos) return false;  // no user info tricks
+  if (authority.find('@') != std::string::npos)
+    return false;  // no user info tricks
   std::string host;
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
-    if (close == std::string::npos) return false;
+    if (close == std::string::npos)
+      return false;
     host = authority.substr(1, close - 1);
   } else {
     host = authority.substr(0, authority.find(':'));
@@ -75,7 +82,8 @@ Outcome<std::string> Providers::authorize_init(const User& user, const std::stri
                    "VALUES (?, ?, ?, ?)");
   insert.bind(1, secret_digest(state)).bind(2, user.id).bind(3, provider);
   insert.bind(4, now_seconds() + kStateLifetimeSeconds);
-  if (auto st = insert.run(); !st) return internal_failure("start the connection", st.error());
+  if (auto st = insert.run(); !st)
+    return internal_failure("start the connection", st.error());
   return base_url_ + "/integrations/" + provider + "/authorize?state=" + state;
 }
 
@@ -90,7 +98,8 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
     find.bind(1, secret_digest(state)).bind(2, provider).bind(3, now_seconds());
     auto row = find.step();
     if (!row || !*row)
-      return Failure{400, "This connection link is invalid or has expired. Start again from Vantiro."};
+      return Failure{400,
+                     "This connection link is invalid or has expired. Start again from Vantiro."};
     email = find.text(0);
   }
   std::string name = xml_escape(display_name(provider));
@@ -103,12 +112,19 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
          "#1e293b;padding:2rem;border-radius:12px;max-width:32rem}button{font-size:1rem;padding:"
          ".6rem 1.4rem;border-radius:8px;border:0;margin-right:.6rem;cursor:pointer}.allow{"
          "background:#3b82f6;color:white}code{color:#93c5fd}</style></head><body><main><h1>"
-         "Connect " + name + "</h1><p>Vantiro's local service runs on this computer and cannot "
-         "reach " + name + " itself. If you allow it, the account <b>" + xml_escape(email) +
+         "Connect " +
+         name +
+         "</h1><p>Vantiro's local service runs on this computer and cannot "
+         "reach " +
+         name + " itself. If you allow it, the account <b>" + xml_escape(email) +
          "</b> will be connected to the recordings you place in <code>" + folder_text +
          "</code>, and decks will be made from them on this computer.</p>"
-         "<form method=\"post\" action=\"" + action + "\"><input type=\"hidden\" name=\"state\" "
-         "value=\"" + escaped_state + "\"><button class=\"allow\" name=\"decision\" value=\"allow\">"
+         "<form method=\"post\" action=\"" +
+         action +
+         "\"><input type=\"hidden\" name=\"state\" "
+         "value=\"" +
+         escaped_state +
+         "\"><button class=\"allow\" name=\"decision\" value=\"allow\">"
          "Allow</button><button name=\"decision\" value=\"deny\">Deny</button></form></main>"
          "</body></html>";
 }
@@ -122,19 +138,24 @@ Outcome<std::string> Providers::allow(const std::string& provider, const std::st
   std::string digest = secret_digest(state);
   find.bind(1, digest).bind(2, provider).bind(3, now_seconds());
   auto row = find.step();
-  if (!row) return internal_failure("connect", row.error());
+  if (!row)
+    return internal_failure("connect", row.error());
   if (!*row)
-    return Failure{400, "This connection link is invalid or has expired. Start again from Vantiro."};
+    return Failure{400,
+                   "This connection link is invalid or has expired. Start again from Vantiro."};
   std::string user_id = find.text(0), email = find.text(1);
   // The state works once.
   Statement burn(db_, "DELETE FROM authorize_states WHERE digest = ?");
   burn.bind(1, digest);
-  Statement upsert(db_,
-                   "INSERT INTO connections (user_id, provider, connected, email) VALUES (?, ?, 1, ?)"
-                   " ON CONFLICT (user_id, provider) DO UPDATE SET connected = 1, email = excluded.email");
+  Statement upsert(
+      db_,
+      "INSERT INTO connections (user_id, provider, connected, email) VALUES (?, ?, 1, ?)"
+      " ON CONFLICT (user_id, provider) DO UPDATE SET connected = 1, email = excluded.email");
   upsert.bind(1, user_id).bind(2, provider).bind(3, email);
-  if (auto st = burn.run(); !st) return internal_failure("connect", st.error());
-  if (auto st = upsert.run(); !st) return internal_failure("connect", st.error());
+  if (auto st = burn.run(); !st)
+    return internal_failure("connect", st.error());
+  if (auto st = upsert.run(); !st)
+    return internal_failure("connect", st.error());
   return "vantiro://" + provider + "-connected";
 }
 
@@ -147,11 +168,14 @@ void Providers::deny(const std::string& state) {
 
 Outcome<ProviderStatus> Providers::status(const User& user, const std::string& provider) {
   auto lock = db_.lock();
-  Statement find(db_, "SELECT connected, email FROM connections WHERE user_id = ? AND provider = ?");
+  Statement find(db_,
+                 "SELECT connected, email FROM connections WHERE user_id = ? AND provider = ?");
   find.bind(1, user.id).bind(2, provider);
   auto row = find.step();
-  if (!row) return internal_failure("read the connection", row.error());
-  if (!*row || find.integer(0) == 0) return ProviderStatus{};
+  if (!row)
+    return internal_failure("read the connection", row.error());
+  if (!*row || find.integer(0) == 0)
+    return ProviderStatus{};
   return ProviderStatus{true, find.text(1)};
 }
 
@@ -159,7 +183,8 @@ Outcome<Done> Providers::disconnect(const User& user, const std::string& provide
   auto lock = db_.lock();
   Statement update(db_, "UPDATE connections SET connected = 0 WHERE user_id = ? AND provider = ?");
   update.bind(1, user.id).bind(2, provider);
-  if (auto st = update.run(); !st) return internal_failure("disconnect", st.error());
+  if (auto st = update.run(); !st)
+    return internal_failure("disconnect", st.error());
   return Done{};
 }
 
@@ -170,15 +195,18 @@ std::vector<ProviderRecording> Providers::recordings(const std::string& provider
   for (const auto& entry : fs::directory_iterator(base, ec)) {
     // Regular files only: a symbolic link could point anywhere on the machine.
     std::error_code type_ec;
-    if (!entry.is_regular_file(type_ec) || entry.is_symlink(type_ec)) continue;
+    if (!entry.is_regular_file(type_ec) || entry.is_symlink(type_ec))
+      continue;
     std::string name = entry.path().filename().string();
-    if (name.empty() || name.front() == '.') continue;
+    if (name.empty() || name.front() == '.')
+      continue;
     std::string extension = lower(entry.path().extension().string());
     if (std::find(kVideoExtensions.begin(), kVideoExtensions.end(), extension) ==
         kVideoExtensions.end())
       continue;
     struct stat st {};
-    if (::stat(entry.path().c_str(), &st) != 0) continue;
+    if (::stat(entry.path().c_str(), &st) != 0)
+      continue;
     ProviderRecording recording;
     // The id is derived from the name, so it stays the same across restarts and listings.
     recording.id = secret_digest(provider + "/" + name).substr(0, 32);
@@ -197,33 +225,37 @@ std::vector<ProviderRecording> Providers::recordings(const std::string& provider
 
 Outcome<JobSource> Providers::resolve(const std::string& provider, const std::string& link,
                                       const std::string& item_id) const {
-  if (link.size() > 4096 || item_id.size() > 256) return Failure{400, "The link is too long."};
+  if (link.size() > 4096 || item_id.size() > 256)
+    return Failure{400, "The link is too long."};
   auto listed = recordings(provider);
   for (const auto& recording : listed) {
     if ((!item_id.empty() && recording.id == item_id) ||
         (item_id.empty() && (link == recording.web_url || link == recording.id)))
       return JobSource{stem_topic(recording.name), recording.path, ""};
   }
-  if (!item_id.empty()) return Failure{404, "That recording is no longer in the folder."};
-  if (link.empty()) return Failure{400, "Paste the recording link or item ID."};
+  if (!item_id.empty())
+    return Failure{404, "That recording is no longer in the folder."};
+  if (link.empty())
+    return Failure{400, "Paste the recording link or item ID."};
 
   // A file inside the provider folder, named by path or file:// link.
   std::string path_text = link;
-  if (lower(link.substr(0, 7)) == "file://") path_text = percent_decode(link.substr(7));
+  if (lower(link.substr(0, 7)) == "file://")
+    path_text = percent_decode(link.substr(7));
   if (!path_text.empty() && path_text.front() == '/') {
     if (!is_inside(folder(provider), path_text))
       return Failure{403, "Only recordings inside " + folder(provider).string() + " can be used."};
-    return JobSource{stem_topic(fs::path(path_text).filename().string()), fs::canonical(path_text), ""};
+    return JobSource{stem_topic(fs::path(path_text).filename().string()), fs::canonical(path_text),
+                     ""};
   }
   if (is_loopback_http(link)) {
     std::string path_part = link.substr(0, link.find_first_of("?#"));
     std::string name = path_part.substr(path_part.find_last_of('/') + 1);
     return JobSource{stem_topic(percent_decode(name)), {}, link};
   }
-  return Failure{422,
-                 "This local service cannot reach " + display_name(provider) +
-                     ". Put the recording into " + folder(provider).string() +
-                     " or paste an http link to a video on this computer."};
+  return Failure{422, "This local service cannot reach " + display_name(provider) +
+                          ". Put the recording into " + folder(provider).string() +
+                          " or paste an http link to a video on this computer."};
 }
 
 }  // namespace vantiro::service

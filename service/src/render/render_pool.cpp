@@ -50,8 +50,8 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
     process.emplace(std::move(*child));
     auto ready = process->read_line(config_.start_timeout);
     if (!ready || *ready != "ready") {
-      log_line("render worker " + std::to_string(index) + " did not start: " +
-               (ready ? *ready : ready.error()));
+      log_line("render worker " + std::to_string(index) +
+               " did not start: " + (ready ? *ready : ready.error()));
       process.reset();
       return make_error("The slide renderer is not available.");
     }
@@ -59,7 +59,8 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
   }
   auto sent = process->write_line("render\t" + deck.string() + "\t" + out.string() + "\t" +
                                   std::to_string(dpi));
-  auto answer = sent ? process->read_line(config_.render_timeout) : Result<std::string>(make_error(sent.error()));
+  auto answer = sent ? process->read_line(config_.render_timeout)
+                     : Result<std::string>(make_error(sent.error()));
   if (!answer) {
     // Crashed or hung on this deck: it goes, and the next request gets a fresh one.
     log_line("render worker " + std::to_string(index) + " failed: " + answer.error());
@@ -68,7 +69,8 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
   }
   if (answer->rfind("ok\t", 0) == 0) {
     int count = std::atoi(answer->c_str() + 3);
-    if (count > 0) return count;
+    if (count > 0)
+      return count;
   }
   if (answer->rfind("error\t", 0) == 0) {
     std::string reason = answer->substr(6);
@@ -80,19 +82,23 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
 
 Result<std::string> RenderPool::render_to_zip(const fs::path& deck, int dpi) {
   auto scratch = TempDir::create(config_.work_folder / "jobs", "render-");
-  if (!scratch) return make_error("The slide renderer has no room to work.");
+  if (!scratch)
+    return make_error("The slide renderer has no room to work.");
   size_t index = acquire();
   auto count = render_with(index, fs::absolute(deck), scratch->path(), dpi);
   release(index);
-  if (!count) return make_error(count.error());
+  if (!count)
+    return make_error(count.error());
 
   ZipBuilder zip;
   for (int n = 1; n <= *count; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "slide_%02d.png", n);
     auto png = read_file(scratch->path() / name, 256ull << 20);
-    if (!png) return make_error("The deck could not be rendered.");
-    if (!zip.add(name, std::move(*png), false)) return make_error("cannot build the archive");
+    if (!png)
+      return make_error("The deck could not be rendered.");
+    if (!zip.add(name, std::move(*png), false))
+      return make_error("cannot build the archive");
   }
   return zip.finish();
 }

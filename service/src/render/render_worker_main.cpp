@@ -10,8 +10,8 @@
 // pointed at stderr. The worker ends when its stdin closes.
 // Tiled rendering is part of the "unstable" API, stable in practice since LibreOffice 5.
 #define LOK_USE_UNSTABLE_API
-#include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include <sys/prctl.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include "deck/png_encoder.hpp"
 #include "vantiro/unique_fd.hpp"
@@ -44,7 +44,8 @@ void reply(const std::string& line) {
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = vantiro::retry_eintr([&] { return ::write(g_reply_fd, data, left); });
-    if (n <= 0) std::exit(1);
+    if (n <= 0)
+      std::exit(1);
     data += n;
     left -= static_cast<size_t>(n);
   }
@@ -56,7 +57,8 @@ std::vector<std::string> split_tabs(const std::string& line) {
   while (true) {
     size_t tab = line.find('\t', start);
     parts.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
-    if (tab == std::string::npos) break;
+    if (tab == std::string::npos)
+      break;
     start = tab + 1;
   }
   return parts;
@@ -74,8 +76,10 @@ std::string render(lok::Office& office, const std::string& deck, const std::stri
   }
   doc->initializeForRendering("{}");
   int parts = doc->getParts();
-  if (parts <= 0) return "error\tthe deck has no slides";
-  if (parts > kMaxSlides) return "error\tthe deck has too many slides";
+  if (parts <= 0)
+    return "error\tthe deck has no slides";
+  if (parts > kMaxSlides)
+    return "error\tthe deck has too many slides";
   const bool bgra = doc->getTileMode() == LOK_TILEMODE_BGRA;
   for (int part = 0; part < parts; ++part) {
     doc->setPart(part);
@@ -100,17 +104,19 @@ std::string render(lok::Office& office, const std::string& deck, const std::stri
       rgb[i * 3 + 1] = static_cast<std::uint8_t>(std::min(255, px[1] + white));
       rgb[i * 3 + 2] = static_cast<std::uint8_t>(std::min(255, b + white));
     }
-    auto png = vantiro::service::encode_png_rgb24(rgb.data(), static_cast<int>(width),
-                                                  static_cast<int>(height),
-                                                  static_cast<int>(width * 3));
-    if (!png) return "error\t" + png.error();
+    auto png = vantiro::service::encode_png_rgb24(
+        rgb.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 3));
+    if (!png)
+      return "error\t" + png.error();
     char name[32];
     std::snprintf(name, sizeof name, "slide_%02d.png", part + 1);
     std::FILE* file = std::fopen((std::filesystem::path(out_dir) / name).c_str(), "wb");
-    if (file == nullptr) return "error\tcannot write the picture";
+    if (file == nullptr)
+      return "error\tcannot write the picture";
     bool written = std::fwrite(png->data(), 1, png->size(), file) == png->size();
     written = std::fclose(file) == 0 && written;
-    if (!written) return "error\tcannot write the picture";
+    if (!written)
+      return "error\tcannot write the picture";
   }
   return "ok\t" + std::to_string(parts);
 }
@@ -125,7 +131,8 @@ int main(int argc, char** argv) {
   // A worker never outlives the service that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   g_reply_fd = ::dup(STDOUT_FILENO);
-  if (g_reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+  if (g_reply_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    return 1;
 
   std::string profile_url = "file://" + std::filesystem::absolute(argv[1]).string();
   std::unique_ptr<lok::Office> office(lok::lok_cpp_init(kInstallPath, profile_url.c_str()));

@@ -61,20 +61,24 @@ PRAGMA user_version = 1;
 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   std::unique_ptr<Database> db(new Database(raw));
-  if (rc != SQLITE_OK) return make_error("cannot open the store: " + std::string(sqlite3_errstr(rc)));
+  if (rc != SQLITE_OK)
+    return make_error("cannot open the store: " + std::string(sqlite3_errstr(rc)));
   sqlite3_busy_timeout(raw, 5000);
   auto lock = db->lock();
   for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", kSchema}) {
-    if (auto st = db->exec(sql); !st) return make_error(st.error());
+    if (auto st = db->exec(sql); !st)
+      return make_error(st.error());
   }
   return db;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  sqlite3_close_v2(db_);
+}
 
 Status Database::exec(const char* sql) {
   char* message = nullptr;
@@ -91,7 +95,9 @@ Statement::Statement(Database& db, const char* sql) : db_(db.handle()) {
     throw std::logic_error(std::string("bad SQL: ") + sqlite3_errmsg(db_));
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::bind(int index, std::string_view text) {
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -110,16 +116,20 @@ Statement& Statement::bind_null(int index) {
 
 Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc == SQLITE_DONE)
+    return false;
   return make_error("store: " + std::string(sqlite3_errmsg(db_)));
 }
 
 Status Statement::run() {
   while (true) {
     auto row = step();
-    if (!row) return make_error(row.error());
-    if (!*row) return {};
+    if (!row)
+      return make_error(row.error());
+    if (!*row)
+      return {};
   }
 }
 
@@ -128,7 +138,9 @@ std::string Statement::text(int column) const {
   return value ? reinterpret_cast<const char*>(value) : "";
 }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 
 bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;

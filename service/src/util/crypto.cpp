@@ -23,7 +23,8 @@ struct HashSlot {
 }  // namespace
 
 Status crypto_init() {
-  if (sodium_init() < 0) return make_error("libsodium could not start");
+  if (sodium_init() < 0)
+    return make_error("libsodium could not start");
   return {};
 }
 

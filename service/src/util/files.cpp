@@ -1,11 +1,11 @@
 #include "util/files.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "util/crypto.hpp"
 #include "vantiro/unique_fd.hpp"
@@ -19,8 +19,8 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   temp += ".tmp-" + random_hex(8);
   UniqueFd fd(retry_eintr(
       [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
-  if (!fd.valid()) return make_error("cannot create " + temp.filename().string() + ": " +
-                                     errno_text(errno));
+  if (!fd.valid())
+    return make_error("cannot create " + temp.filename().string() + ": " + errno_text(errno));
   const char* data = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -52,16 +52,21 @@ Status move_into_place(const fs::path& from, const fs::path& to) {
 
 Result<std::string> read_file(const fs::path& path, std::uintmax_t max_bytes) {
   UniqueFd fd(retry_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
-  if (!fd.valid()) return make_error(errno_text(errno));
+  if (!fd.valid())
+    return make_error(errno_text(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return make_error(errno_text(errno));
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return make_error("file too large");
+  if (::fstat(fd.get(), &st) != 0)
+    return make_error(errno_text(errno));
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+    return make_error("file too large");
   std::string out(static_cast<size_t>(st.st_size), '\0');
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = retry_eintr([&] { return ::read(fd.get(), out.data() + done, out.size() - done); });
-    if (n < 0) return make_error(errno_text(errno));
-    if (n == 0) break;
+    if (n < 0)
+      return make_error(errno_text(errno));
+    if (n == 0)
+      break;
     done += static_cast<size_t>(n);
   }
   out.resize(done);
@@ -72,13 +77,14 @@ Result<TempDir> TempDir::create(const fs::path& parent, std::string_view prefix)
   std::error_code ec;
   fs::create_directories(parent, ec);
   fs::path path = parent / (std::string(prefix) + random_hex(8));
-  if (::mkdir(path.c_str(), 0700) != 0) return make_error("cannot create a work folder: " +
-                                                          errno_text(errno));
+  if (::mkdir(path.c_str(), 0700) != 0)
+    return make_error("cannot create a work folder: " + errno_text(errno));
   return TempDir(path);
 }
 
 TempDir::~TempDir() {
-  if (path_.empty()) return;
+  if (path_.empty())
+    return;
   std::error_code ec;
   fs::remove_all(path_, ec);
 }
@@ -92,14 +98,18 @@ std::string utc_timestamp(long long unix_seconds) {
   return buf;
 }
 
-std::string utc_timestamp() { return utc_timestamp(static_cast<long long>(std::time(nullptr))); }
+std::string utc_timestamp() {
+  return utc_timestamp(static_cast<long long>(std::time(nullptr)));
+}
 
 bool is_inside(const fs::path& folder, const fs::path& child) {
   std::error_code ec;
   fs::path base = fs::canonical(folder, ec);
-  if (ec) return false;
+  if (ec)
+    return false;
   fs::path target = fs::canonical(child, ec);
-  if (ec) return false;
+  if (ec)
+    return false;
   auto [base_end, _] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
   return base_end == base.end() && target != base;
 }

@@ -1,11 +1,11 @@
 #include "util/subprocess.hpp"
 
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 extern char** environ;
 
@@ -14,9 +14,11 @@ namespace vantiro::service {
 Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv) {
   int to_child[2];
   int from_child[2];
-  if (::pipe2(to_child, O_CLOEXEC) != 0) return make_error(errno_text(errno));
+  if (::pipe2(to_child, O_CLOEXEC) != 0)
+    return make_error(errno_text(errno));
   UniqueFd child_in(to_child[0]), parent_out(to_child[1]);
-  if (::pipe2(from_child, O_CLOEXEC) != 0) return make_error(errno_text(errno));
+  if (::pipe2(from_child, O_CLOEXEC) != 0)
+    return make_error(errno_text(errno));
   UniqueFd parent_in(from_child[0]), child_out(from_child[1]);
 
   posix_spawn_file_actions_t actions;
@@ -24,12 +26,14 @@ Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_adddup2(&actions, child_in.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, child_out.get(), STDOUT_FILENO);
   std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return make_error("cannot start " + argv[0] + ": " + errno_text(rc));
+  if (rc != 0)
+    return make_error("cannot start " + argv[0] + ": " + errno_text(rc));
   return ChildProcess(pid, std::move(parent_out), std::move(parent_in));
 }
 
@@ -47,7 +51,8 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::kill() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0)
+    return;
   ::kill(pid_, SIGKILL);
   int status = 0;
   retry_eintr([&] { return ::waitpid(pid_, &status, 0); });
@@ -57,7 +62,8 @@ void ChildProcess::kill() {
 }
 
 Status ChildProcess::write_line(std::string_view line) {
-  if (!in_.valid()) return make_error("the worker has ended");
+  if (!in_.valid())
+    return make_error("the worker has ended");
   std::string text(line);
   text.push_back('\n');
   const char* data = text.data();
@@ -65,7 +71,8 @@ Status ChildProcess::write_line(std::string_view line) {
   while (left > 0) {
     // MSG_NOSIGNAL is for sockets; a closed pipe raises SIGPIPE, which the service ignores.
     ssize_t n = retry_eintr([&] { return ::write(in_.get(), data, left); });
-    if (n <= 0) return make_error("the worker has ended");
+    if (n <= 0)
+      return make_error("the worker has ended");
     data += n;
     left -= static_cast<size_t>(n);
   }
@@ -81,19 +88,25 @@ Result<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
       buffer_.erase(0, lf + 1);
       return line;
     }
-    if (!out_.valid()) return make_error("the worker has ended");
+    if (!out_.valid())
+      return make_error("the worker has ended");
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return make_error("the worker did not answer in time");
+    if (left.count() <= 0)
+      return make_error("the worker did not answer in time");
     pollfd pfd{out_.get(), POLLIN, 0};
     int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      continue;
     char chunk[4096];
     ssize_t n = retry_eintr([&] { return ::read(out_.get(), chunk, sizeof chunk); });
-    if (n <= 0) return make_error("the worker has ended");
+    if (n <= 0)
+      return make_error("the worker has ended");
     buffer_.append(chunk, static_cast<size_t>(n));
-    if (buffer_.size() > 65536) return make_error("the worker sent nonsense");
+    if (buffer_.size() > 65536)
+      return make_error("the worker sent nonsense");
   }
 }
 

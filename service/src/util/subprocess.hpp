@@ -1,10 +1,10 @@
 #pragma once
 // A child process driven by lines on its stdin and stdout (the render workers).
 // One owner thread at a time; not shared between threads without a lock.
+#include <sys/types.h>
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "vantiro/result.hpp"

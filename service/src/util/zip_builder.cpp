@@ -21,15 +21,19 @@ ZipBuilder::ZipBuilder() {
 }
 
 ZipBuilder::~ZipBuilder() {
-  if (archive_ != nullptr) zip_discard(archive_);
-  if (source_ != nullptr) zip_source_free(source_);
+  if (archive_ != nullptr)
+    zip_discard(archive_);
+  if (source_ != nullptr)
+    zip_source_free(source_);
 }
 
 bool ZipBuilder::add(const std::string& name, std::string bytes, bool compress) {
-  if (archive_ == nullptr) return false;
+  if (archive_ == nullptr)
+    return false;
   const std::string& kept = storage_.emplace_back(std::move(bytes));
   zip_source_t* entry = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
-  if (entry == nullptr) return false;
+  if (entry == nullptr)
+    return false;
   zip_int64_t index = zip_file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(entry);
@@ -43,7 +47,8 @@ bool ZipBuilder::add(const std::string& name, std::string bytes, bool compress) 
 Result<std::string> ZipBuilder::finish() {
   zip_t* archive = archive_;
   archive_ = nullptr;
-  if (archive == nullptr || source_ == nullptr) return make_error("cannot create the archive");
+  if (archive == nullptr || source_ == nullptr)
+    return make_error("cannot create the archive");
   if (zip_close(archive) != 0) {
     std::string reason = zip_strerror(archive);
     zip_discard(archive);
@@ -55,7 +60,8 @@ Result<std::string> ZipBuilder::finish() {
   std::string out(static_cast<size_t>(st.size), '\0');
   zip_int64_t n = zip_source_read(source_, out.data(), st.size);
   zip_source_close(source_);
-  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) return make_error("cannot read the archive back");
+  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
+    return make_error("cannot read the archive back");
   return out;
 }
 

@@ -1,0 +1,155 @@
+// Bad input: every malformed or hostile upload gets a 4xx with an error, nothing is left
+// behind in the scratch folder, and the service keeps answering.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "deck/zip_guard.hpp"
+#include "test_media.hpp"
+#include "test_service.hpp"
+#include "util/zip_builder.hpp"
+
+namespace vantiro::service::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr char kBoundary[] = "----vantiro-test-boundary";
+
+std::string multipart(const std::string& name, const std::string& filename,
+                      const std::string& bytes, const std::string& extra_fields = "") {
+  std::string body = extra_fields;
+  body +=
+      std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+  if (!filename.empty())
+    body += "; filename=\"" + filename + "\"";
+  body += "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" + kBoundary +
+          "--\r\n";
+  return body;
+}
+
+std::string field(const std::string& name, const std::string& value) {
+  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+         "\"\r\n\r\n" + value + "\r\n";
+}
+
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+  ZipBuilder zip;
+  for (const auto& [name, bytes] : entries)
+    EXPECT_TRUE(zip.add(name, bytes));
+  auto out = zip.finish();
+  EXPECT_TRUE(out);
+  return out ? *out : "";
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_ = new fs::path(make_temp_folder("vantiro-bad-input-"));
+    make_slides_video(*media_ / "five.mp4");
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*media_);
+    delete media_;
+  }
+
+  struct Case {
+    std::string what;
+    std::string path;
+    std::string content_type;
+    std::string body;
+    int status;
+  };
+
+  void expect_refused(const Case& c) {
+    SCOPED_TRACE(c.what);
+    auto res = http->Post(c.path, service.key_headers(key), c.body, c.content_type.c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    auto body = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << res->body.substr(0, 200);
+    EXPECT_FALSE(body.value("error", "").empty());
+    // Nothing half-written stays behind.
+    EXPECT_TRUE(fs::is_empty(service.data() / "tmp"));
+  }
+
+  static fs::path* media_;
+  TestService service{{}, 1 << 20};  // recordings up to 1 MiB
+  std::unique_ptr<httplib::Client> http = service.client();
+  std::string key = service.signed_in_key("fuzz@example.com");
+};
+fs::path* BadInputTest::media_ = nullptr;
+
+TEST_F(BadInputTest, RecordingUploads) {
+  const std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
+  std::string video = read_bytes(*media_ / "five.mp4");
+  static const char kPngHead[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0";
+  std::string png(kPngHead, sizeof kPngHead - 1);
+  const Case cases[] = {
+      {"JSON instead of a form", "/ai/video-to-pptx", "application/json", "{}", 400},
+      {"garbage with a multipart type", "/ai/video-to-pptx", form, "this is not multipart at all",
+       400},
+      {"form cut off mid-part", "/ai/video-to-pptx", form,
+       multipart("file", "a.mp4", video).substr(0, 5000), 400},
+      {"form without the file", "/ai/video-to-pptx", form, multipart("style", "", "bold"), 400},
+      {"empty file", "/ai/video-to-pptx", form, multipart("file", "a.mp4", ""), 400},
+      {"two files", "/ai/video-to-pptx", form,
+       multipart("file", "b.mp4", video, field("file", "x")), 400},
+      {"a text file", "/ai/video-to-pptx", form, multipart("file", "notes.mp4", "hello, world\n"),
+       422},
+      {"a picture", "/ai/video-to-pptx", form, multipart("file", "shot.png", png), 422},
+      {"a truncated MP4", "/ai/video-to-pptx", form,
+       multipart("file", "cut.mp4", video.substr(0, video.size() / 2)), 422},
+      {"an unknown style", "/ai/video-to-pptx", form,
+       multipart("file", "a.mp4", video, field("style", "neon")), 400},
+      {"a file name that climbs", "/ai/video-to-pptx", form,
+       multipart("file", "../../../../tmp/escape.mp4", "hello"), 422},
+      {"larger than allowed", "/ai/video-to-pptx", form,
+       multipart("file", "big.mp4", std::string(2 << 20, 'x')), 413},
+  };
+  for (const auto& c : cases)
+    expect_refused(c);
+  EXPECT_FALSE(fs::exists("/tmp/escape.mp4"));
+}
+
+TEST_F(BadInputTest, DeckUploads) {
+  const std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
+  std::string bomb = zip_of(
+      {{"[Content_Types].xml", "<Types/>"}, {"ppt/presentation.xml", std::string(60 << 20, '\0')}});
+  const Case cases[] = {
+      {"not a ZIP", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx", "PK but not really"), 422},
+      {"a ZIP without a presentation", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx", zip_of({{"hello.txt", "hi"}})), 422},
+      {"a ZIP bomb", "/ai/pptx-to-images", form, multipart("file", "slides.pptx", bomb), 422},
+      {"an entry that climbs", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 zip_of({{"../evil.xml", "x"}, {"ppt/presentation.xml", "<p/>"}})),
+       422},
+      {"a bad dpi", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}}),
+                 field("dpi", "lots")),
+       400},
+  };
+  for (const auto& c : cases)
+    expect_refused(c);
+  // Still serving.
+  auto credits = http->Get("/credits", service.key_headers(key));
+  ASSERT_TRUE(credits);
+  EXPECT_EQ(credits->status, 200);
+}
+
+TEST(ZipGuardTest, UnpackedSizeIsCountedNotTrusted) {
+  fs::path folder = make_temp_folder("vantiro-zip-guard-");
+  ZipBuilder zip;
+  ASSERT_TRUE(zip.add("ppt/presentation.xml", std::string(3 << 20, 'a')));
+  auto bytes = zip.finish();
+  ASSERT_TRUE(bytes);
+  write_bytes(folder / "deck.pptx", *bytes);
+  EXPECT_FALSE(check_pptx(folder / "deck.pptx", ZipLimits{100, 1 << 20, 1000000}));
+  EXPECT_TRUE(check_pptx(folder / "deck.pptx", ZipLimits{100, 8 << 20, 1000000}));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vantiro::service::testing

@@ -1,0 +1,171 @@
+// The HTTP contract the desktop interface relies on: every keyed endpoint refuses a
+// missing or wrong key with JSON, answers have the documented shapes, unknown paths and
+// failures answer JSON too, and the interface's origin passes CORS.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "test_service.hpp"
+
+namespace vantiro::service::testing {
+namespace {
+
+using nlohmann::json;
+
+struct Endpoint {
+  const char* method;
+  const char* path;
+};
+
+const Endpoint kKeyed[] = {
+    {"GET", "/credits"},
+    {"POST", "/ai/video-to-pptx"},
+    {"POST", "/ai/pptx-to-images"},
+    {"GET", "/integrations/teams/status"},
+    {"GET", "/integrations/webex/status"},
+    {"GET", "/integrations/jobs?limit=50"},
+    {"POST", "/integrations/teams/authorize-init"},
+    {"POST", "/integrations/webex/authorize-init"},
+    {"POST", "/integrations/teams/disconnect"},
+    {"POST", "/integrations/webex/process-link"},
+    {"POST", "/integrations/teams/process-link"},
+    {"GET", "/integrations/teams/recordings"},
+    {"GET", "/integrations/jobs/00000000-0000-0000-0000-000000000000/download"},
+};
+
+httplib::Result send(httplib::Client& http, const Endpoint& endpoint,
+                     const httplib::Headers& headers) {
+  if (std::string(endpoint.method) == "GET")
+    return http.Get(endpoint.path, headers);
+  return http.Post(endpoint.path, headers, "{}", "application/json");
+}
+
+class ContractTest : public ::testing::Test {
+ protected:
+  TestService service;
+  std::unique_ptr<httplib::Client> http = service.client();
+};
+
+TEST_F(ContractTest, KeyedEndpointsRefuseMissingAndWrongKeysWithJsonErrors) {
+  for (const auto& endpoint : kKeyed) {
+    for (const httplib::Headers& headers :
+         {httplib::Headers{}, httplib::Headers{{"X-API-Key", "vk_not-a-real-key"}}}) {
+      SCOPED_TRACE(std::string(endpoint.method) + " " + endpoint.path);
+      auto res = send(*http, endpoint, headers);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 401);
+      auto body = json::parse(res->body, nullptr, false);
+      ASSERT_TRUE(body.is_object()) << res->body;
+      EXPECT_FALSE(body.value("error", "").empty());
+    }
+  }
+}
+
+TEST_F(ContractTest, KeyedAnswersHaveTheirShapes) {
+  std::string key = service.signed_in_key("shape@example.com");
+  auto headers = service.key_headers(key);
+
+  auto credits = http->Get("/credits", headers);
+  ASSERT_TRUE(credits);
+  EXPECT_EQ(credits->status, 200);
+  auto account = json::parse(credits->body);
+  EXPECT_TRUE(account.at("user_id").is_string());
+  EXPECT_FALSE(account.at("user_id").get<std::string>().empty());
+  EXPECT_EQ(account.at("email"), "shape@example.com");
+
+  for (const char* provider : {"teams", "webex"}) {
+    auto status = http->Get(std::string("/integrations/") + provider + "/status", headers);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 200);
+    EXPECT_EQ(json::parse(status->body).at("connected"), false);
+
+    auto init = http->Post(std::string("/integrations/") + provider + "/authorize-init", headers,
+                           "", "application/json");
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->status, 200);
+    std::string url = json::parse(init->body).at("authorize_url");
+    EXPECT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(service.port()) + "/", 0), 0u) << url;
+
+    auto disconnect = http->Post(std::string("/integrations/") + provider + "/disconnect", headers,
+                                 "", "application/json");
+    ASSERT_TRUE(disconnect);
+    EXPECT_EQ(disconnect->status, 200);
+  }
+
+  auto jobs = http->Get("/integrations/jobs?limit=50", headers);
+  ASSERT_TRUE(jobs);
+  EXPECT_EQ(jobs->status, 200);
+  EXPECT_TRUE(json::parse(jobs->body).at("jobs").is_array());
+
+  // Teams is not connected: 401 is what tells the interface its session ended.
+  auto recordings = http->Get("/integrations/teams/recordings", headers);
+  ASSERT_TRUE(recordings);
+  EXPECT_EQ(recordings->status, 401);
+  EXPECT_TRUE(json::parse(recordings->body).contains("error"));
+
+  auto missing =
+      http->Get("/integrations/jobs/00000000-0000-0000-0000-000000000000/download", headers);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_TRUE(json::parse(missing->body).contains("error"));
+}
+
+TEST_F(ContractTest, UnknownPathsAndBadBodiesAnswerJsonErrors) {
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+  };
+  const Case cases[] = {
+      {"/no-such-endpoint", "{}", 404},
+      {"/login", "not json", 400},
+      {"/login", "[1, 2]", 400},
+      {"/register", "{\"email\": 5, \"password\": true}", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    auto res = http->Post(c.path, c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    auto body = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << res->body;
+    EXPECT_FALSE(body.value("error", "").empty());
+  }
+}
+
+TEST_F(ContractTest, OversizedJsonBodiesAreRefusedBeforeReading) {
+  std::string huge(2 << 20, 'x');
+  auto res = http->Post("/login", huge, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_TRUE(json::parse(res->body).contains("error"));
+}
+
+TEST_F(ContractTest, TheAppOriginPassesCorsAndOthersDoNot) {
+  httplib::Headers app = {{"Origin", "vantiro-app://main"},
+                          {"Access-Control-Request-Method", "POST"},
+                          {"Access-Control-Request-Headers", "x-api-key,content-type"}};
+  auto preflight = http->Options("/ai/video-to-pptx", app);
+  ASSERT_TRUE(preflight);
+  EXPECT_LT(preflight->status, 300);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "vantiro-app://main");
+  std::string allowed = preflight->get_header_value("Access-Control-Allow-Headers");
+  EXPECT_NE(allowed.find("X-API-Key"), std::string::npos);
+  EXPECT_NE(allowed.find("Content-Type"), std::string::npos);
+
+  // Plain answers, errors included, carry the header for the app's origin only.
+  auto answer = http->Get("/credits", httplib::Headers{{"Origin", "vantiro-app://main"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 401);
+  EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), "vantiro-app://main");
+
+  auto stranger = http->Get("/credits", httplib::Headers{{"Origin", "http://evil.example"}});
+  ASSERT_TRUE(stranger);
+  EXPECT_FALSE(stranger->has_header("Access-Control-Allow-Origin"));
+  auto stranger_preflight =
+      http->Options("/login", httplib::Headers{{"Origin", "http://evil.example"}});
+  ASSERT_TRUE(stranger_preflight);
+  EXPECT_FALSE(stranger_preflight->has_header("Access-Control-Allow-Origin"));
+}
+
+}  // namespace
+}  // namespace vantiro::service::testing

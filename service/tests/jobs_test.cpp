@@ -1,0 +1,289 @@
+// The simulated Teams/Webex integrations and the cloud jobs: the consent flow, the
+// recordings folder, what process-link accepts, the job pipeline and its survival across
+// a restart.
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "store/database.hpp"
+#include "test_media.hpp"
+#include "test_service.hpp"
+#include "zip_reader.hpp"
+
+namespace vantiro::service::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class IntegrationsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_ = new fs::path(make_temp_folder("vantiro-jobs-media-"));
+    make_slides_video(*media_ / "five.mp4");
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*media_);
+    delete media_;
+  }
+
+  // Runs the browser side of the consent flow; answers the deep link it ends in.
+  std::string connect(const std::string& provider) {
+    auto init = http->Post("/integrations/" + provider + "/authorize-init", headers(), "",
+                           "application/json");
+    EXPECT_TRUE(init && init->status == 200);
+    std::string url = json::parse(init->body).at("authorize_url");
+    std::string path = url.substr(url.find('/', std::string("http://").size()));
+    auto page = http->Get(path);  // the browser has no key
+    EXPECT_TRUE(page && page->status == 200);
+    EXPECT_NE(page->body.find("Allow"), std::string::npos);
+    std::string state = path.substr(path.find("state=") + 6);
+    auto allowed =
+        http->Post("/integrations/" + provider + "/authorize", "state=" + state + "&decision=allow",
+                   "application/x-www-form-urlencoded");
+    EXPECT_TRUE(allowed);
+    if (!allowed)
+      return "";
+    EXPECT_EQ(allowed->status, 303);
+    // The state works once.
+    auto replay =
+        http->Post("/integrations/" + provider + "/authorize", "state=" + state + "&decision=allow",
+                   "application/x-www-form-urlencoded");
+    EXPECT_TRUE(replay && replay->status == 400);
+    return allowed->get_header_value("Location");
+  }
+
+  httplib::Headers headers() const { return service->key_headers(key); }
+
+  json process_link(const std::string& provider, const json& body, int expected_status) {
+    auto res = http->Post("/integrations/" + provider + "/process-link", headers(), body.dump(),
+                          "application/json");
+    EXPECT_TRUE(res);
+    if (!res)
+      return {};
+    EXPECT_EQ(res->status, expected_status) << body.dump() << " -> " << res->body;
+    return json::parse(res->body, nullptr, false);
+  }
+
+  // Polls the job list until the job leaves the working states; answers its last record.
+  json wait_for_job(const std::string& job_id, std::set<std::string>* seen = nullptr) {
+    for (int i = 0; i < 600; ++i) {
+      auto res = http->Get("/integrations/jobs?limit=50", headers());
+      if (res && res->status == 200) {
+        json body = json::parse(res->body);
+        for (const auto& job : body.at("jobs")) {
+          if (job.at("job_id") != job_id)
+            continue;
+          std::string status = job.at("status");
+          if (seen)
+            seen->insert(status);
+          if (status == "ready" || status == "failed")
+            return job;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "job " << job_id << " did not finish";
+    return {};
+  }
+
+  static fs::path* media_;
+  std::unique_ptr<TestService> service = std::make_unique<TestService>();
+  std::unique_ptr<httplib::Client> http = service->client();
+  std::string key = service->signed_in_key("cloud@example.com");
+};
+fs::path* IntegrationsTest::media_ = nullptr;
+
+TEST_F(IntegrationsTest, ConsentConnectsAndDisconnectsAProvider) {
+  EXPECT_EQ(connect("teams"), "vantiro://teams-connected");
+  EXPECT_EQ(connect("webex"), "vantiro://webex-connected");
+  auto status = http->Get("/integrations/teams/status", headers());
+  ASSERT_TRUE(status);
+  json body = json::parse(status->body);
+  EXPECT_EQ(body.at("connected"), true);
+  EXPECT_EQ(body.at("email"), "cloud@example.com");
+
+  ASSERT_TRUE(http->Post("/integrations/teams/disconnect", headers(), "", "application/json"));
+  EXPECT_EQ(json::parse(http->Get("/integrations/teams/status", headers())->body).at("connected"),
+            false);
+  EXPECT_EQ(json::parse(http->Get("/integrations/webex/status", headers())->body).at("connected"),
+            true);
+
+  // A made-up state shows an error page and connects nothing.
+  auto forged = http->Post("/integrations/teams/authorize", "state=forged&decision=allow",
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->status, 400);
+  EXPECT_EQ(json::parse(http->Get("/integrations/teams/status", headers())->body).at("connected"),
+            false);
+}
+
+TEST_F(IntegrationsTest, AListedRecordingBecomesADownloadableDeck) {
+  connect("teams");
+  fs::copy_file(*media_ / "five.mp4", service->data() / "providers/teams/Weekly_sync.mp4");
+  write_bytes(service->data() / "providers/teams/notes.txt", "not a recording");
+
+  auto listed = http->Get("/integrations/teams/recordings", headers());
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->status, 200);
+  auto recordings = json::parse(listed->body).at("recordings");
+  ASSERT_EQ(recordings.size(), 1u);
+  const json& recording = recordings[0];
+  EXPECT_EQ(recording.at("name"), "Weekly_sync.mp4");
+  EXPECT_EQ(recording.at("size_bytes"), fs::file_size(*media_ / "five.mp4"));
+  EXPECT_FALSE(recording.at("created_at").get<std::string>().empty());
+
+  json queued = process_link(
+      "teams", {{"link", recording.at("web_url")}, {"item_id", recording.at("id")}}, 200);
+  std::string job_id = queued.at("job_id");
+  EXPECT_EQ(job_id.size(), 36u);
+  std::set<std::string> seen;
+  json job = wait_for_job(job_id, &seen);
+  EXPECT_EQ(job.at("status"), "ready") << job.dump();
+  EXPECT_EQ(job.at("has_pptx"), true);
+  EXPECT_EQ(job.at("topic"), "Weekly sync");
+  EXPECT_EQ(job.at("source"), "teams");
+  EXPECT_EQ(seen.count("failed"), 0u);
+
+  auto download = http->Get("/integrations/jobs/" + job_id + "/download", headers());
+  ASSERT_TRUE(download);
+  ASSERT_EQ(download->status, 200);
+  auto deck = read_zip(download->body);
+  ASSERT_TRUE(deck);
+  int pictures = 0;
+  for (const auto& slide : slide_parts(*deck))
+    pictures += slide.find("<p:pic>") != std::string::npos;
+  EXPECT_EQ(pictures, 5);
+
+  // Another account sees neither the job nor its deck.
+  std::string other = service->signed_in_key("other@example.com");
+  auto foreign =
+      http->Get("/integrations/jobs/" + job_id + "/download", service->key_headers(other));
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 404);
+}
+
+TEST_F(IntegrationsTest, LinksCannotReachOutsideTheProviderFolder) {
+  connect("teams");
+  fs::path folder = fs::canonical(service->data() / "providers/teams");
+  fs::create_symlink("/etc/passwd", folder / "sneaky.mp4");
+  struct Case {
+    std::string link;
+    int status;
+  };
+  const Case cases[] = {
+      {"/etc/passwd", 403},
+      {"file:///etc/passwd", 403},
+      {"file://" + folder.string() + "/../../vantiro-service.sqlite3", 403},
+      {(folder / "sneaky.mp4").string(), 403},
+      {"https://contoso.sharepoint.com/sites/x/recording.mp4", 422},
+      {"http://example.com/video.mp4", 422},
+      {"http://127.0.0.1.evil.example/video.mp4", 422},
+      {"http://user@127.0.0.1:1/video.mp4", 422},
+      {"", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    json body = process_link("teams", {{"link", c.link}}, c.status);
+    EXPECT_FALSE(body.value("error", "").empty());
+  }
+  // The listing leaves the link out too.
+  EXPECT_EQ(json::parse(http->Get("/integrations/teams/recordings", headers())->body)
+                .at("recordings")
+                .size(),
+            0u);
+  // Not connected: nothing is queued.
+  json refused = process_link("webex", {{"link", "http://127.0.0.1:1/x.mp4"}}, 403);
+  EXPECT_FALSE(refused.value("error", "").empty());
+  auto jobs = http->Get("/integrations/jobs?limit=50", headers());
+  EXPECT_TRUE(json::parse(jobs->body).at("jobs").empty());
+}
+
+TEST_F(IntegrationsTest, LoopbackLinksAreFetchedAndFailuresAreReported) {
+  connect("webex");
+  httplib::Server origin;
+  std::string video = read_bytes(*media_ / "five.mp4");
+  origin.Get("/recordings/demo.mp4", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(video, "video/mp4");
+  });
+  int port = origin.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { origin.listen_after_bind(); });
+  while (!origin.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  std::string base = "http://127.0.0.1:" + std::to_string(port);
+  json good = process_link("webex", {{"link", "  " + base + "/recordings/demo.mp4  "}}, 200);
+  json bad = process_link("webex", {{"link", base + "/recordings/missing.mp4"}}, 200);
+  json ready = wait_for_job(good.at("job_id"));
+  json failed = wait_for_job(bad.at("job_id"));
+  origin.stop();
+  serving.join();
+
+  EXPECT_EQ(ready.at("status"), "ready") << ready.dump();
+  EXPECT_EQ(ready.at("topic"), "demo");
+  EXPECT_EQ(failed.at("status"), "failed");
+  EXPECT_FALSE(failed.at("error").get<std::string>().empty());
+  EXPECT_EQ(failed.at("has_pptx"), false);
+  auto not_ready = http->Get(
+      "/integrations/jobs/" + failed.at("job_id").get<std::string>() + "/download", headers());
+  ASSERT_TRUE(not_ready);
+  EXPECT_EQ(not_ready->status, 409);
+}
+
+TEST_F(IntegrationsTest, JobsSurviveARestartAndListNewestFirst) {
+  fs::path data = make_temp_folder("vantiro-restart-");
+  fs::copy_file(*media_ / "five.mp4", data / "recording.mp4");
+  std::string user_key;
+  {
+    TestService first(data);
+    user_key = first.signed_in_key("restart@example.com");
+  }
+  {
+    // Jobs as a stop left them: one cut short while generating, two older ones done.
+    auto db = Database::open(data / "vantiro-service.sqlite3");
+    ASSERT_TRUE(db);
+    auto lock = (*db)->lock();
+    Statement user((**db), "SELECT id FROM users");
+    ASSERT_TRUE(*user.step());
+    std::string user_id = user.text(0);
+    const char* rows[][3] = {{"11111111-1111-1111-1111-111111111111", "oldest", "100"},
+                             {"22222222-2222-2222-2222-222222222222", "middle", "200"},
+                             {"33333333-3333-3333-3333-333333333333", "interrupted", "300"}};
+    for (const auto& row : rows) {
+      Statement insert(
+          (**db),
+          "INSERT INTO jobs (job_id, user_id, topic, source, status, created_at, source_path)"
+          " VALUES (?, ?, ?, 'teams', ?, ?, ?)");
+      bool interrupted = std::string(row[1]) == "interrupted";
+      insert.bind(1, row[0])
+          .bind(2, user_id)
+          .bind(3, row[1])
+          .bind(4, interrupted ? "generating" : "failed");
+      insert.bind(5, std::int64_t{std::stoll(row[2])}).bind(6, (data / "recording.mp4").string());
+      ASSERT_TRUE(insert.run());
+    }
+  }
+  TestService second(data);
+  auto restarted = second.client();
+  json job;
+  for (int i = 0; i < 600; ++i) {
+    auto list = restarted->Get("/integrations/jobs?limit=2", second.key_headers(user_key));
+    ASSERT_TRUE(list);
+    auto jobs = json::parse(list->body).at("jobs");
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].at("topic"), "interrupted");
+    EXPECT_EQ(jobs[1].at("topic"), "middle");
+    job = jobs[0];
+    if (job.at("status") == "ready" || job.at("status") == "failed")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(job.at("status"), "ready") << job.dump();
+  fs::remove_all(data);
+}
+
+}  // namespace
+}  // namespace vantiro::service::testing

@@ -1,0 +1,206 @@
+// Decks from recordings: screen detection (pointer ignored, repeats merged, flashes
+// skipped), the picture slides of a real video, and how the options shape the deck.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "deck/deck_builder.hpp"
+#include "deck/deck_request.hpp"
+#include "deck/slide_detector.hpp"
+#include "test_media.hpp"
+#include "test_service.hpp"
+#include "zip_reader.hpp"
+
+namespace vantiro::service::testing {
+namespace {
+
+constexpr int kW = 64, kH = 36;
+
+// A synthetic screen: `pattern` picks which bands are dark; a 3x3 pointer at (px, py).
+GreyFrame screen(double t, int pattern, int px = -1, int py = -1) {
+  GreyFrame f{t, kW, kH, std::vector<std::uint8_t>(kW * kH, 240)};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if ((pattern >> ((x / 8 + y / 12) % 8)) & 1)
+        f.pixels[y * kW + x] = 20;
+  for (int y = py; px >= 0 && y < py + 3 && y < kH; ++y)
+    for (int x = px; x < px + 3 && x < kW; ++x)
+      f.pixels[y * kW + x] = 0;
+  return f;
+}
+
+TEST(SlideDetectorTest, MovingPointerRepeatsAndFlashes) {
+  SlideDetector detector;
+  std::vector<size_t> kept;
+  int tick = 0;  // five frames a second
+  auto show = [&](int pattern, int frames) {
+    for (int end = tick + frames; tick < end; ++tick) {
+      int px = (tick * 2) % (kW - 3);  // the pointer never stops
+      if (auto index = detector.push(screen(tick * 0.2, pattern, px, 10)))
+        kept.push_back(*index);
+    }
+  };
+  show(0b00000101, 10);
+  show(0b00110000, 2);  // a flash shorter than a second is no screen
+  show(0b01010010, 10);
+  show(0b00000101, 10);  // the first one again
+  show(0b10001000, 8);
+  const double t = tick * 0.2;
+  detector.finish(t);
+
+  ASSERT_EQ(kept, (std::vector<size_t>{0, 1, 2}));
+  const auto& screens = detector.screens();
+  ASSERT_EQ(screens.size(), 3u);
+  ASSERT_EQ(screens[0].shown.size(), 2u);
+  EXPECT_NEAR(screens[0].shown[0].start_s, 0.0, 0.01);
+  EXPECT_NEAR(screens[0].shown[1].start_s, 4.4, 0.01);
+  EXPECT_NEAR(screens[0].shown[1].end_s, 6.4, 0.21);
+  EXPECT_EQ(screens[1].shown.size(), 1u);
+  EXPECT_NEAR(screens[2].shown[0].end_s, t, 0.01);
+}
+
+TEST(SlideDetectorTest, ThePointerIsMaskedOutOfTheKeptPicture) {
+  SlideDetector detector;
+  for (int i = 0; i < 8; ++i)
+    (void)detector.push(screen(i * 0.2, 0b0101, i * 6, 5));
+  ASSERT_EQ(detector.screens().size(), 1u);
+  EXPECT_EQ(SlideDetector::changed_fraction(detector.screens()[0].reference, screen(0, 0b0101), 24),
+            0.0);
+}
+
+TEST(DeckRequestTest, HintsAreReadBackFromTheirLines) {
+  auto hints = parse_hints(
+      "Meeting title:  Q2 Review \nAgenda: Revenue\nHiring plan\nGenerate slides for a sales. "
+      "Focus content on their perspective.\nFocus areas: Revenue, Pipeline\nExtract only action "
+      "items relevant to the viewer's role.\nPREVIOUS MEETING ACTION ITEMS (track progress on "
+      "these based on today's discussion):\n- Ship v2\n- Hire two\nInclude a 'Previous Action "
+      "Items Update' slide showing status of each item: completed, in progress, or not started.");
+  EXPECT_EQ(hints.title, " Q2 Review ");
+  EXPECT_EQ(hints.agenda, "Revenue\nHiring plan");
+  EXPECT_EQ(hints.role, "sales");
+  EXPECT_EQ(hints.focus_areas, (std::vector<std::string>{"Revenue", "Pipeline"}));
+  EXPECT_TRUE(hints.personal_slides);
+  EXPECT_EQ(hints.previous_actions, "- Ship v2\n- Hire two");
+}
+
+TEST(DeckRequestTest, OptionFieldsAreCheckedAndClamped) {
+  auto parsed =
+      parse_deck_request({{"style", "bold"}, {"max_slides", "50"}, {"speaker_notes", "false"}});
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->style, "bold");
+  EXPECT_EQ(parsed->max_slides, 20);
+  EXPECT_FALSE(parsed->speaker_notes);
+  for (const auto& bad :
+       std::vector<std::map<std::string, std::string>>{{{"style", "neon"}},
+                                                       {{"theme", "../../etc"}},
+                                                       {{"max_slides", "ten"}},
+                                                       {{"speaker_notes", "yes"}}})
+    EXPECT_FALSE(parse_deck_request(bad)) << bad.begin()->first;
+}
+
+TEST(DeckLayoutTest, MaxSlidesKeepsTheLongestShownScreens) {
+  RecordingScan scan{true, 60, {}};
+  for (int i = 0; i < 6; ++i)
+    scan.screens.push_back(
+        FoundScreen{{TimeSpan{i * 10.0, i * 10.0 + 1 + i}}, DeckPicture{"png", 16, 9}});
+  DeckRequest request;
+  request.max_slides = 3;
+  request.hints.agenda = "One";
+  auto slides = lay_out_deck(request, scan);
+  ASSERT_EQ(slides.size(), 3u);
+  EXPECT_EQ(slides[0].kind, DeckSlide::Kind::title);
+  EXPECT_EQ(slides[1].title, "Agenda");
+  EXPECT_EQ(slides[2].kind, DeckSlide::Kind::picture);
+  EXPECT_NE(slides[2].subtitle.find("0:50"), std::string::npos);  // the longest one
+}
+
+class VideoDeckTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new std::filesystem::path(make_temp_folder("vantiro-video-"));
+    make_slides_video(*folder_ / "five.mp4");
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*folder_);
+    delete folder_;
+  }
+  httplib::Result upload(const httplib::MultipartFormDataItems& extra) {
+    httplib::MultipartFormDataItems items = {
+        {"file", read_bytes(*folder_ / "five.mp4"), "meeting.mp4", "video/mp4"}};
+    items.insert(items.end(), extra.begin(), extra.end());
+    return http->Post("/ai/video-to-pptx", service.key_headers(key), items);
+  }
+
+  static std::filesystem::path* folder_;
+  TestService service;
+  std::unique_ptr<httplib::Client> http = service.client();
+  std::string key = service.signed_in_key("deck@example.com");
+};
+std::filesystem::path* VideoDeckTest::folder_ = nullptr;
+
+TEST_F(VideoDeckTest, FiveDistinctSlidesBecomeFivePictureSlides) {
+  auto res = upload(
+      {{"style", "professional", "", ""},
+       {"theme", "green", "", ""},
+       {"max_slides", "10", "", ""},
+       {"speaker_notes", "true", "", ""},
+       {"slide_hints", "Meeting title: Q2 Review\nAgenda: Revenue\nFocus areas: Hiring", "", ""}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(res->get_header_value("Content-Type"),
+            "application/vnd.openxmlformats-officedocument.presentationml.presentation");
+  auto deck = read_zip(res->body);
+  ASSERT_TRUE(deck);
+  auto slides = slide_parts(*deck);
+  ASSERT_EQ(slides.size(), 7u);  // title, agenda, five screens
+  EXPECT_EQ(text_runs(slides[0]).at(0), "Q2 Review");
+  EXPECT_EQ(text_runs(slides[1]).at(0), "Agenda");
+  int pictures = 0;
+  for (const auto& slide : slides)
+    pictures += slide.find("<p:pic>") != std::string::npos;
+  EXPECT_EQ(pictures, 5);
+  int media = static_cast<int>(std::count_if(deck->begin(), deck->end(), [](const auto& entry) {
+    return entry.first.rfind("ppt/media/", 0) == 0 && entry.second.rfind("\x89PNG", 0) == 0;
+  }));
+  EXPECT_EQ(media, 5);
+  // The first slide was shown twice: one slide, both times in its notes.
+  auto notes = text_runs(deck->at("ppt/notesSlides/notesSlide3.xml"));
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes[0].find("0:00"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("0:10"), std::string::npos) << notes[0];
+  EXPECT_NE(deck->at("ppt/theme/theme1.xml").find("059669"), std::string::npos);  // green
+}
+
+TEST_F(VideoDeckTest, OptionsShapeTheDeck) {
+  auto res = upload(
+      {{"max_slides", "3", "", ""}, {"speaker_notes", "false", "", ""}, {"style", "dark", "", ""}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto deck = read_zip(res->body);
+  ASSERT_TRUE(deck);
+  EXPECT_EQ(slide_parts(*deck).size(), 3u);
+  for (const auto& [name, _] : *deck)
+    EXPECT_EQ(name.find("notesSlides/"), std::string::npos) << name;
+  EXPECT_NE(deck->at("ppt/slides/slide2.xml").find("0F172A"), std::string::npos);  // dark page
+}
+
+TEST_F(VideoDeckTest, AnAudioOnlyRecordingStillGetsADeckFromTheHints) {
+  make_audio_only(service.data() / "sound.m4a");
+  httplib::MultipartFormDataItems items = {
+      {"file", read_bytes(service.data() / "sound.m4a"), "sound.m4a", "audio/mp4"},
+      {"slide_hints", "Meeting title: Standup\nAgenda: Blockers", "", ""}};
+  auto res = http->Post("/ai/video-to-pptx", service.key_headers(key), items);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto deck = read_zip(res->body);
+  ASSERT_TRUE(deck);
+  auto slides = slide_parts(*deck);
+  ASSERT_GE(slides.size(), 2u);
+  EXPECT_EQ(text_runs(slides[0]).at(0), "Standup");
+  for (const auto& slide : slides)
+    EXPECT_EQ(slide.find("<p:pic>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantiro::service::testing

@@ -1,0 +1,70 @@
+#include "test_media.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace vantiro::service::testing {
+
+namespace {
+
+void run_ffmpeg(const std::string& arguments) {
+  std::string command = "ffmpeg -y -hide_banner -loglevel error " + arguments;
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("ffmpeg failed: " + command);
+}
+
+}  // namespace
+
+void make_slides_video(const std::filesystem::path& file) {
+  // Each slide is a white page with its own layout of dark blocks, so that the slides
+  // differ in grey levels and not just in hue.
+  const std::vector<std::string> slides = {
+      "drawbox=x=40:y=40:w=560:h=60:color=black:t=fill,drawbox=x=40:y=140:w=300:h=30:color=gray:t="
+      "fill",
+      "drawbox=x=40:y=40:w=300:h=60:color=navy:t=fill,drawbox=x=360:y=120:w=240:h=200:color=black:"
+      "t=fill",
+      "drawbox=x=0:y=200:w=640:h=160:color=darkgreen:t=fill,drawbox=x=100:y=40:w=100:h=100:color="
+      "black:t=fill",
+      "drawbox=x=40:y=40:w=120:h=280:color=black:t=fill,drawbox=x=200:y=40:w=120:h=280:color=black:"
+      "t=fill",
+      "drawbox=x=200:y=100:w=240:h=160:color=maroon:t=fill,drawbox=x=0:y=0:w=640:h=30:color=black:"
+      "t=fill"};
+  std::string chain;
+  for (size_t i = 0; i < slides.size(); ++i) {
+    std::string when =
+        "between(t," + std::to_string(i * 2) + "," + std::to_string(i * 2 + 2) + "-0.001)";
+    if (i == 0)
+      when = "between(t,0,1.999)+between(t,10,12)";  // shown again at the end
+    std::string boxes = slides[i];
+    for (size_t at = boxes.find("t=fill"); at != std::string::npos;
+         at = boxes.find("t=fill", at + 1))
+      boxes.insert(at + 6, ":enable='" + when + "'");
+    chain += (chain.empty() ? "" : ",") + boxes;
+  }
+  std::string graph =
+      "color=white:s=640x360:r=10:d=12[bg];color=black:s=16x16:r=10:d=12[ptr];[bg]" + chain +
+      "[slides];[slides][ptr]overlay=x='mod(t*150,600)':y='100+80*sin(t*3)'";
+  run_ffmpeg("-f lavfi -i \"" + graph + "\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+             file.string() + "'");
+}
+
+void make_audio_only(const std::filesystem::path& file) {
+  run_ffmpeg("-f lavfi -i sine=frequency=440:duration=3 -c:a aac '" + file.string() + "'");
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace vantiro::service::testing

@@ -1,0 +1,18 @@
+#pragma once
+// Test recordings, made with the ffmpeg command line (tiny: 640x360, 10 fps).
+#include <filesystem>
+#include <string>
+
+namespace vantiro::service::testing {
+
+// Five distinct slides of two seconds each, then the first slide again, with a pointer
+// moving all the time: 12 s in all.
+void make_slides_video(const std::filesystem::path& file);
+// Three seconds of a tone, no pictures.
+void make_audio_only(const std::filesystem::path& file);
+
+// Reads and writes whole files.
+std::string read_bytes(const std::filesystem::path& file);
+void write_bytes(const std::filesystem::path& file, const std::string& bytes);
+
+}  // namespace vantiro::service::testing
