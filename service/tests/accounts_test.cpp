@@ -120,6 +120,20 @@ TEST_F(AccountsTest, SecretsAreKeptOnlyAsHashes) {
   EXPECT_NE(store.find("$argon2id$"), std::string::npos);
 }
 
+TEST_F(AccountsTest, TheLogNamesRequestsButNoSecrets) {
+  ::testing::internal::CaptureStdout();
+  std::string key = service.signed_in_key("quiet@example.com", "do not log me");
+  std::string token_mail = service.latest_token("quiet@example.com");
+  json signed_in = login("quiet@example.com", "do not log me", 200);
+  (void)http->Get("/credits", service.key_headers(key));
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("POST /login 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /verify 200"), std::string::npos) << log;
+  for (const std::string& secret : {std::string("do not log me"), key, token_mail,
+                                    signed_in.value("api_key", std::string("-"))})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
 TEST(EmailAddressTest, NormalizesAndRefuses) {
   EXPECT_EQ(Accounts::normalize_email("  Bob@Example.COM "), "bob@example.com");
   for (const char* bad :

@@ -112,6 +112,27 @@ TEST_F(BadInputTest, RecordingUploads) {
   EXPECT_FALSE(fs::exists("/tmp/escape.mp4"));
 }
 
+TEST_F(BadInputTest, AStreamedUploadIsCutAtTheLimit) {
+  // Sent chunked, without a length to refuse it by: the limit applies while receiving.
+  std::string body = multipart("file", "endless.mp4", std::string(3 << 20, 'x'));
+  size_t sent = 0;
+  auto res = http->Post(
+      "/ai/video-to-pptx", service.key_headers(key),
+      [&](size_t, httplib::DataSink& sink) {
+        size_t n = std::min<size_t>(64 * 1024, body.size() - sent);
+        sink.write(body.data() + sent, n);
+        sent += n;
+        if (sent == body.size())
+          sink.done();
+        return true;
+      },
+      (std::string("multipart/form-data; boundary=") + kBoundary).c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_FALSE(json::parse(res->body).value("error", "").empty());
+  EXPECT_TRUE(fs::is_empty(service.data() / "tmp"));
+}
+
 TEST_F(BadInputTest, DeckUploads) {
   const std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
   std::string bomb = zip_of(

@@ -15,20 +15,25 @@ constexpr size_t kWriteBuffer = 1 << 20;
 // client, which is still sending, gets to read the 413 instead of a reset connection.
 constexpr std::uintmax_t kDrainBytes = 512ull << 20;
 
-void drain(const httplib::ContentReader& reader) {
-  std::uintmax_t dropped = 0;
-  auto count = [&](const char*, size_t length) {
-    dropped += length;
-    return dropped <= kDrainBytes;
-  };
-  reader([](const httplib::MultipartFormData&) { return true; }, count);
-}
-
 std::string megabytes(std::uintmax_t bytes) {
   return std::to_string(bytes >> 20) + " MB";
 }
 
 }  // namespace
+
+void drain_body(const httplib::Request& req, const httplib::ContentReader& reader) {
+  std::uintmax_t dropped = 0;
+  auto count = [&](const char*, size_t length) {
+    dropped += length;
+    return dropped <= kDrainBytes;
+  };
+  // The library reads a multipart body only through its multipart reader, and any other
+  // body only through the plain one.
+  if (req.is_multipart_form_data())
+    (void)reader([](const httplib::MultipartFormData&) { return true; }, count);
+  else
+    (void)reader(count);
+}
 
 Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& reader,
@@ -45,7 +50,7 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
     // The form's own fields and boundaries add a few kilobytes at most.
     if (declared > limits.max_file_bytes + limits.max_field_bytes * 2) {
       if (declared - limits.max_file_bytes <= kDrainBytes)
-        drain(reader);
+        drain_body(req, reader);
       return too_large;
     }
   }
@@ -137,9 +142,9 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
         field->append(data, length);
         return true;
       });
-  if (complete && in_file && !buffer.empty() && !flush())
-    complete = false;
   if (failure)
+    return *failure;
+  if (complete && in_file && !buffer.empty() && !flush())
     return *failure;
   if (!complete) {
     if (res.status == 413)

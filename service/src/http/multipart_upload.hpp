@@ -34,4 +34,8 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
                                      const std::filesystem::path& scratch_folder,
                                      const std::string& file_field, const UploadLimits& limits);
 
+// Reads and drops a body that will not be used (an upload refused before reading), up to
+// a limit, so that the client can read the answer instead of a reset connection.
+void drain_body(const httplib::Request& req, const httplib::ContentReader& reader);
+
 }  // namespace vantiro::service

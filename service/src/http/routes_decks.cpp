@@ -1,5 +1,6 @@
 // POST /ai/video-to-pptx and POST /ai/pptx-to-images.
 #include <charconv>
+#include <chrono>
 
 #include "deck/deck_builder.hpp"
 #include "deck/zip_guard.hpp"
@@ -30,7 +31,8 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
                                             const httplib::ContentReader& reader) {
     auto user = require_user(req, res, *parts.accounts);
     if (!user)
-      return;
+      return drain_body(req, reader);
+    auto started = std::chrono::steady_clock::now();
     auto form = receive_upload(req, res, reader, parts.upload_folder(), "file",
                                UploadLimits{parts.config.max_recording_bytes});
     if (!form)
@@ -38,8 +40,10 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
     auto request = parse_deck_request(form->fields);
     if (!request)
       return answer_failure(res, {400, request.error()});
+    auto received_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
     log_line("video-to-pptx: user " + user->id + ", " + std::to_string(form->file_bytes >> 10) +
-             " KiB received");
+             " KiB received in " + std::to_string(received_ms.count()) + " ms");
     GenerationSlot slot(parts.generation_slots);
     auto deck = generate_deck(form->file, *request);
     if (!deck)
@@ -55,7 +59,7 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
                                              const httplib::ContentReader& reader) {
     auto user = require_user(req, res, *parts.accounts);
     if (!user)
-      return;
+      return drain_body(req, reader);
     auto form = receive_upload(req, res, reader, parts.upload_folder(), "file",
                                UploadLimits{parts.config.max_deck_bytes});
     if (!form)
