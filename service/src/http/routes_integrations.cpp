@@ -60,8 +60,9 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
     if (!page)
       return answer_page(res, page.failure().status, "Connection failed", page.failure().message);
     res.status = 200;
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    // No form-action rule: browsers apply it to the redirect that follows the form, and
+    // that redirect goes to the vantiro: deep link.
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     res.set_header("X-Frame-Options", "DENY");
     res.set_content(*page, "text/html; charset=utf-8");
   });

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Benchmarks of vantiro-service, each against a peer measured in the same run:
+#   1. upload of a 300 MB recording: throughput and the service's peak memory, against
+#      curl's own upload to a plain sink on this machine;
+#   2. deck generation time per minute of recording, against FFmpeg decoding the same file;
+#   3. rendering a 10-slide deck to pictures, cold and warm, against LibreOffice's own
+#      command-line conversion of the same deck to PDF.
+# Uses the service from build/bin (or $VANTIRO_BIN). On demand only: `make bench`.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bin=${VANTIRO_BIN:-$root/build/bin}
+[[ -x "$bin/vantiro-service" ]] || { echo "bench/service: $bin/vantiro-service is not built" >&2; exit 1; }
+work=$(mktemp -d /tmp/vantiro-bench-service.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home && mkdir -p "$HOME"
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc -l; }
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
+peak_mb() { awk '/VmHWM/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+
+# A service on a free port with a fresh data folder; sets $port, $pid and $key.
+start_service() {
+  local data=$work/data-$1
+  port=$(( 20000 + RANDOM % 20000 ))
+  "$bin/vantiro-service" --port "$port" --data "$data" >"$work/service-$1.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  for _ in $(seq 200); do grep -q "listening on" "$work/service-$1.log" && break; sleep 0.05; done
+  grep -q "listening on" "$work/service-$1.log" || { cat "$work/service-$1.log" >&2; exit 1; }
+  curl -sf -o /dev/null -X POST "http://127.0.0.1:$port/register" -H 'Content-Type: application/json' \
+    -d '{"email":"bench@example.com","password":"bench password","client":"vantiro"}'
+  local token
+  token=$(grep -ho 'token=[A-Za-z0-9_-]*' "$data"/outbox/*.eml | head -1 | cut -d= -f2)
+  key=$(curl -sf "http://127.0.0.1:$port/verify?token=$token" | sed 's/.*"api_key":"\([^"]*\)".*/\1/')
+}
+stop_service() { kill "$pid"; wait "$pid" 2>/dev/null || true; }
+
+# A recording of screens that change every `$2` seconds, `$1` seconds long, 1280x720 at
+# 15 fps with a moving pointer, encoded like the recorder does (x264 veryfast).
+make_recording() {
+  local seconds=$1 every=$2 out=$3 chain="" i n
+  n=$(( seconds / every ))
+  for ((i = 0; i < n; i++)); do
+    local x=$(( (i * 97) % 900 )) y=$(( (i * 61) % 400 )) w=$(( 200 + (i * 53) % 300 ))
+    chain+="${chain:+,}drawbox=x=$x:y=$y:w=$w:h=220:color=black:t=fill:enable='between(t,$((i*every)),$(((i+1)*every))-0.01)'"
+    chain+=",drawbox=x=80:y=$(( 40 + (i * 37) % 600 )):w=1100:h=40:color=gray:t=fill:enable='between(t,$((i*every)),$(((i+1)*every))-0.01)'"
+  done
+  ffmpeg -y -hide_banner -loglevel error -f lavfi -i \
+    "color=white:s=1280x720:r=15:d=$seconds[bg];color=black:s=20x20:r=15:d=$seconds[p];[bg]$chain[s];[s][p]overlay=x='mod(t*200,1200)':y='200+150*sin(t)'" \
+    -c:v libx264 -preset veryfast -tune zerolatency -pix_fmt yuv420p "$out"
+}
+
+echo "preparing test media..."
+cc -O2 -o "$work/upload_sink" "$root/bench/service/upload_sink.c"
+# About 300 MB: 60 s at a constant 42 Mbit/s.
+ffmpeg -y -hide_banner -loglevel error -f lavfi -i testsrc2=s=1280x720:r=15:d=60 -c:v libx264 \
+  -preset ultrafast -b:v 42M -minrate 42M -maxrate 42M -bufsize 42M -x264-params nal-hrd=cbr \
+  "$work/big.mp4"
+make_recording 120 15 "$work/meeting.mp4"
+big_mb=$(( $(stat -c %s "$work/big.mp4") / 1048576 ))
+
+# 1. Upload.
+"$work/upload_sink" >"$work/sink.port" &
+sink_pid=$!
+pids+=("$sink_pid")
+for _ in $(seq 100); do [[ -s "$work/sink.port" ]] && break; sleep 0.02; done
+sink_port=$(cat "$work/sink.port")
+sink_s=$(curl -s -o /dev/null -H 'Expect:' -T "$work/big.mp4" -w '%{time_total}' "http://127.0.0.1:$sink_port/upload")
+sink_peak=$(peak_mb "$sink_pid")
+
+start_service upload
+curl -s -o "$work/big.pptx" -H 'Expect:' -H "X-API-Key: $key" -F "file=@$work/big.mp4;type=video/mp4" \
+  "http://127.0.0.1:$port/ai/video-to-pptx"
+received_ms=$(sed -n 's/.* received in \([0-9]*\) ms/\1/p' "$work/service-upload.log" | tail -1)
+service_peak=$(peak_mb "$pid")
+stop_service
+service_s=$(echo "scale=3; $received_ms / 1000" | bc -l)
+
+printf "\nupload of a %d MB recording\n" "$big_mb"
+printf "  %-36s %8s %10s %10s\n" "" "seconds" "MB/s" "peak RSS MB"
+printf "  %-36s %8.2f %10.0f %10s\n" "curl to a plain sink (peer)" "$sink_s" "$(echo "$big_mb / $sink_s" | bc -l)" "$sink_peak"
+printf "  %-36s %8.2f %10.0f %10s\n" "vantiro-service /ai/video-to-pptx" "$service_s" "$(echo "$big_mb / $service_s" | bc -l)" "$service_peak"
+# The service's peak covers the upload and the deck generation that follows it.
+printf "  throughput ratio service/peer: %s; service peak memory / upload size: %s\n" \
+  "$(ratio "$sink_s" "$service_s")" "$(ratio "$service_peak" "$big_mb")"
+
+# 2. Generation per minute of recording.
+t0=$(now)
+ffmpeg -hide_banner -loglevel error -i "$work/meeting.mp4" -f null -
+decode_s=$(elapsed "$t0" "$(now)")
+start_service generate
+t0=$(now)
+curl -sf -o "$work/deck.pptx" -H "X-API-Key: $key" -F "file=@$work/meeting.mp4;type=video/mp4" \
+  -F max_slides=10 -F speaker_notes=true -F 'slide_hints=Meeting title: Benchmark
+Agenda: Eight screens' "http://127.0.0.1:$port/ai/video-to-pptx"
+generate_s=$(elapsed "$t0" "$(now)")
+slides=$(unzip -l "$work/deck.pptx" | grep -c 'ppt/slides/slide[0-9]*.xml$')
+
+printf "\ndeck from a 2-minute 1280x720 recording (%d slides)\n" "$slides"
+printf "  %-36s %8s %14s\n" "" "seconds" "s per minute"
+printf "  %-36s %8.2f %14.2f\n" "ffmpeg decoding the file (peer)" "$decode_s" "$(echo "$decode_s / 2" | bc -l)"
+printf "  %-36s %8.2f %14.2f\n" "vantiro-service /ai/video-to-pptx" "$generate_s" "$(echo "$generate_s / 2" | bc -l)"
+printf "  ratio service/peer: %s\n" "$(ratio "$generate_s" "$decode_s")"
+
+# 3. Rendering the deck (10 slides): the first request starts the workers.
+render() {
+  local t0
+  t0=$(now)
+  curl -sf -o "$work/pictures.zip" -H "X-API-Key: $key" -F "file=@$work/deck.pptx;filename=slides.pptx" \
+    -F dpi=150 "http://127.0.0.1:$port/ai/pptx-to-images"
+  elapsed "$t0" "$(now)"
+}
+cold_s=$(render)
+warm_s=$(render)
+pictures=$(unzip -l "$work/pictures.zip" | grep -c 'slide_[0-9]*\.png$')
+stop_service
+soffice_run() {
+  local t0
+  t0=$(now)
+  soffice --headless "-env:UserInstallation=file://$work/lo-profile" --convert-to pdf \
+    --outdir "$work/pdf" "$work/deck.pptx" >/dev/null 2>&1
+  elapsed "$t0" "$(now)"
+}
+soffice_cold=$(soffice_run)
+soffice_warm=$(soffice_run)
+
+printf "\nrendering the %d-slide deck to %d PNG pictures at 150 dpi\n" "$slides" "$pictures"
+printf "  %-44s %8s\n" "" "seconds"
+printf "  %-44s %8.2f\n" "soffice --convert-to pdf, new profile (peer)" "$soffice_cold"
+printf "  %-44s %8.2f\n" "soffice --convert-to pdf, profile exists (peer)" "$soffice_warm"
+printf "  %-44s %8.2f\n" "vantiro-service, cold (starts the worker)" "$cold_s"
+printf "  %-44s %8.2f\n" "vantiro-service, warm" "$warm_s"
+printf "  ratios service/peer: cold %s, warm %s\n" "$(ratio "$cold_s" "$soffice_cold")" "$(ratio "$warm_s" "$soffice_warm")"
