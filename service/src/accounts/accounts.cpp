@@ -145,6 +145,14 @@ bool Accounts::too_many_failures(const std::string& email) {
 
 void Accounts::note_failure(const std::string& email) {
   std::lock_guard lock(failures_mutex_);
+  // Made-up addresses must not grow the table without bound: old entries go first.
+  if (failures_.size() >= 10000) {
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(failures_,
+                  [&](const auto& entry) { return now - entry.second.second > kFailureWindow; });
+    if (failures_.size() >= 10000)
+      failures_.clear();
+  }
   auto& entry = failures_[email];
   if (entry.first == 0)
     entry.second = std::chrono::steady_clock::now();
