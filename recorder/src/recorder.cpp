@@ -25,8 +25,10 @@ Status Recorder::start(const std::string& path) {
   std::filesystem::path file = std::filesystem::absolute(path, ec);
   if (ec)
     file = path;
-  // A file already there is replaced; when it cannot be removed the writer decides.
-  std::filesystem::remove(file, ec);
+  // A file already there is replaced; when it cannot be removed the writer decides. A
+  // folder is never removed: the writer then fails with a text that names the problem.
+  if (!std::filesystem::is_directory(file, ec))
+    std::filesystem::remove(file, ec);
 
   auto displays = platform_.displays();
   if (!displays)

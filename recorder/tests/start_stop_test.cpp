@@ -86,6 +86,16 @@ TEST(RecorderStart, ReplacesAFileAlreadyThereAndResolvesRelativePaths) {
   EXPECT_EQ(platform.writer->output_path(), path);
 }
 
+TEST(RecorderStart, NeverRemovesAFolderAtThePath) {
+  TempDir dir;
+  const std::string path = dir.file("folder.mp4");
+  std::filesystem::create_directory(path);
+  FakePlatform platform;
+  auto recorder = Recorder::create(platform);
+  ASSERT_TRUE(recorder->start(path));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
 struct FailureCase {
   const char* name;
   void (*arrange)(FakePlatform&);

@@ -1,5 +1,7 @@
 #include "encoder_input.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "monotonic_clock.hpp"
@@ -72,8 +74,11 @@ void EncoderInput::mark_as_finished() {
   wake_.notify_one();
 }
 
-void EncoderInput::start() {
-  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+void EncoderInput::start(const std::string& thread_name) {
+  thread_ = std::jthread([this, name = thread_name.substr(0, 15)](std::stop_token stop) {
+    pthread_setname_np(pthread_self(), name.c_str());
+    run(stop);
+  });
 }
 
 void EncoderInput::join() {
@@ -254,7 +259,11 @@ void VideoEncoderInput::on_deadline() {
   submit(std::move(again), monotonic_now() - state().session_start());
 }
 
-void VideoEncoderInput::on_packet(const AVPacket& packet) {
+void VideoEncoderInput::on_packet(AVPacket& packet) {
+  // A frame lasts until the next one; the last one of the recording for one frame's time,
+  // not for the gap before it (up to 2 s on a still screen).
+  packet.duration =
+      av_rescale_q(kNanosPerSecond / kMaxFramesPerSecond, kNanos, encoder()->time_base);
   if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts != AV_NOPTS_VALUE)
     last_key_offset_ = std::max(last_key_offset_.value_or(0),
                                 av_rescale_q(packet.pts, encoder()->time_base, kNanos));

@@ -48,19 +48,20 @@ class EncoderInput : public WriterInput {
   void append(const SampleBuffer& buffer) override;
   void mark_as_finished() override;
 
-  // Control thread: starts encoding; after mark_as_finished(), join() returns once
-  // everything taken is encoded and the encoder is drained.
-  void start();
+  // Control thread: starts encoding on a thread of that name (at most 15 characters);
+  // after mark_as_finished(), join() returns once everything taken is encoded and the
+  // encoder is drained.
+  void start(const std::string& thread_name);
   void join();
 
  protected:
-  // The input's thread.
+  // The input's thread. on_packet() may amend a packet before it is written.
   virtual void encode(const SampleBuffer& buffer, MediaTime offset) = 0;
   virtual void drain() = 0;
   // Host time at which on_deadline() is due, if any.
   virtual std::optional<MediaTime> deadline() const { return std::nullopt; }
   virtual void on_deadline() {}
-  virtual void on_packet(const AVPacket&) {}
+  virtual void on_packet(AVPacket&) {}
 
   // Sends a frame (null: end of stream) and writes the packets that come out.
   void send(const AVFrame* frame);
@@ -105,7 +106,7 @@ class VideoEncoderInput final : public EncoderInput {
   void drain() override;
   std::optional<MediaTime> deadline() const override;
   void on_deadline() override;
-  void on_packet(const AVPacket& packet) override;
+  void on_packet(AVPacket& packet) override;
   void submit(ffmpeg::FramePtr frame, MediaTime offset);
 
   std::optional<MediaTime> last_offset_;

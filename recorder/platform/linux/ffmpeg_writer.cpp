@@ -42,8 +42,9 @@ bool FfmpegWriter::start_writing() {
     return false;
   }
   state_.set_status(WriterStatus::writing);
-  for (const auto& input : inputs_)
-    input->start();
+  // Threads named by track number, so a profile shows which track costs what.
+  for (std::size_t i = 0; i < inputs_.size(); ++i)
+    inputs_[i]->start("rec-track-" + std::to_string(i + 1));
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "linux_capture_stream.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "screen_grabber.hpp"
@@ -69,8 +71,12 @@ Status LinuxCaptureStream::start() {
     if (!started)
       return started;
   }
-  if (grabber_)
-    screen_thread_ = std::jthread([this](std::stop_token stop) { screen_loop(stop); });
+  if (grabber_) {
+    screen_thread_ = std::jthread([this](std::stop_token stop) {
+      pthread_setname_np(pthread_self(), "rec-screen");
+      screen_loop(stop);
+    });
+  }
   return {};
 }
 

@@ -92,9 +92,9 @@ Status ScreenGrabber::set_up() {
   }
   has_xfixes_ = XFixesQueryExtension(dpy, &event_base, &error_base);
 
-  scaler_ =
-      sws_getContext(monitor_.width, monitor_.height, AV_PIX_FMT_BGR0, picture_width_,
-                     picture_height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  scaler_ = sws_getContext(monitor_.width, monitor_.height, AV_PIX_FMT_BGR0, picture_width_,
+                           picture_height_, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+                           nullptr);
   if (scaler_ == nullptr)
     return make_error("cannot scale the screen image");
   return {};
