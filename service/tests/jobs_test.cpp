@@ -136,6 +136,17 @@ TEST_F(IntegrationsTest, AListedRecordingBecomesADownloadableDeck) {
   EXPECT_EQ(recording.at("size_bytes"), fs::file_size(*media_ / "five.mp4"));
   EXPECT_FALSE(recording.at("created_at").get<std::string>().empty());
 
+  // The web_url serves the recording itself, to its account only.
+  std::string web_url = recording.at("web_url");
+  std::string web_path = web_url.substr(web_url.find('/', std::string("http://").size()));
+  auto served = http->Get(web_path, headers());
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->body, read_bytes(*media_ / "five.mp4"));
+  auto unkeyed = http->Get(web_path);
+  ASSERT_TRUE(unkeyed);
+  EXPECT_EQ(unkeyed->status, 401);
+
   json queued = process_link(
       "teams", {{"link", recording.at("web_url")}, {"item_id", recording.at("id")}}, 200);
   std::string job_id = queued.at("job_id");

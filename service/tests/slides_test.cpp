@@ -170,6 +170,17 @@ TEST_F(VideoDeckTest, FiveDistinctSlidesBecomeFivePictureSlides) {
   EXPECT_NE(notes[0].find("0:00"), std::string::npos) << notes[0];
   EXPECT_NE(notes[0].find("0:10"), std::string::npos) << notes[0];
   EXPECT_NE(deck->at("ppt/theme/theme1.xml").find("059669"), std::string::npos);  // green
+
+  // The deck opens in LibreOffice: one picture per slide.
+  httplib::MultipartFormDataItems render_items = {{"file", res->body, "slides.pptx", ""},
+                                                  {"dpi", "50", "", ""}};
+  auto rendered = http->Post("/ai/pptx-to-images", service.key_headers(key), render_items);
+  ASSERT_TRUE(rendered);
+  ASSERT_EQ(rendered->status, 200) << rendered->body;
+  auto archive = read_zip(rendered->body);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->size(), 7u);
+  EXPECT_EQ(archive->count("slide_07.png"), 1u);
 }
 
 TEST_F(VideoDeckTest, OptionsShapeTheDeck) {
