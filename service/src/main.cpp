@@ -25,6 +25,13 @@ std::filesystem::path worker_path() {
 
 int main(int argc, char** argv) {
   using namespace vantiro::service;
+  // The stop signals are blocked before any thread starts (threads inherit the mask) and
+  // taken by one waiting thread, so that the server stops outside of a signal handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   auto options = parse_cli(argc, argv);
   if (!options) {
     std::cerr << "vantiro-service: " << options.error() << "\n";
@@ -60,13 +67,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_service = service->get();
-  // Block the stop signals here and wait for them on a thread of our own, so that the
-  // server is stopped outside of a signal handler.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread waiter([signals] {
     int received = 0;
     sigwait(&signals, &received);
