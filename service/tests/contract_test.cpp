@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
 #include "test_service.hpp"
+#include "util/subprocess.hpp"
 
 namespace vantiro::service::testing {
 namespace {
@@ -165,6 +170,42 @@ TEST_F(ContractTest, TheAppOriginPassesCorsAndOthersDoNot) {
       http->Options("/login", httplib::Headers{{"Origin", "http://evil.example"}});
   ASSERT_TRUE(stranger_preflight);
   EXPECT_FALSE(stranger_preflight->has_header("Access-Control-Allow-Origin"));
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(ServiceProgramTest, AnnouncesItselfServesAndStopsOnSigterm) {
+  auto data = make_temp_folder("vantiro-service-program-");
+  int port = free_port();
+  auto child = ChildProcess::spawn(
+      {VANTIRO_SERVICE_BINARY, "--port", std::to_string(port), "--data", data.string()});
+  ASSERT_TRUE(child) << child.error();
+  std::string ready = "vantiro-service listening on http://127.0.0.1:" + std::to_string(port);
+  bool announced = false;
+  while (!announced) {
+    auto line = child->read_line(std::chrono::seconds(20));
+    ASSERT_TRUE(line) << line.error();
+    announced = line->find(ready) != std::string::npos;
+  }
+  httplib::Client http("127.0.0.1", port);
+  auto answer = http.Post("/login", R"({"email":"x@example.com","password":"whatever1"})",
+                          "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 401);
+  int status = child->terminate(std::chrono::seconds(10));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::filesystem::exists(data / "vantiro-service.sqlite3"));
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace

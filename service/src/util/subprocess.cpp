@@ -72,6 +72,26 @@ void ChildProcess::kill() {
   out_.reset();
 }
 
+int ChildProcess::terminate(std::chrono::milliseconds grace) {
+  if (pid_ <= 0)
+    return -1;
+  ::kill(pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + grace;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      retry_eintr([&] { return ::waitpid(pid_, &status, 0); });
+      break;
+    }
+    ::usleep(10'000);
+  }
+  pid_ = -1;
+  in_.reset();
+  out_.reset();
+  return status;
+}
+
 Status ChildProcess::write_line(std::string_view line) {
   if (!in_.valid())
     return make_error("the worker has ended");

@@ -29,6 +29,9 @@ class ChildProcess {
   Result<std::string> read_line(std::chrono::milliseconds timeout);
   // Ends the child at once (SIGKILL) and reaps it.
   void kill();
+  // Asks the child to stop (SIGTERM), waits up to `grace` for it, then kills it. Answers
+  // the wait status of waitpid().
+  int terminate(std::chrono::milliseconds grace);
   bool running() const { return pid_ > 0; }
 
  private:
