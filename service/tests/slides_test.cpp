@@ -115,6 +115,21 @@ TEST(DeckLayoutTest, MaxSlidesKeepsTheLongestShownScreens) {
   EXPECT_NE(slides[2].subtitle.find("0:50"), std::string::npos);  // the longest one
 }
 
+TEST(PptxTextTest, TextIsEscapedAndAlwaysWellFormed) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Q2: Revenue & Costs <draft>", "Q2: Revenue &amp; Costs &lt;draft&gt;"},
+      {"caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x93\x88", "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x93\x88"},
+      {"bell\x07 tab\t", "bell tab\t"},
+      {"broken \xC3( and \xED\xA0\x80",
+       "broken \xEF\xBF\xBD( and \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
+}
+
 class VideoDeckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
