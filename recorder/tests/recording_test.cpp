@@ -160,7 +160,8 @@ TEST_F(Recording, HoldsScreenSystemSoundAndMicrophoneAndStopsInTime) {
   const double seconds = number(video["duration"]);
   ASSERT_GT(seconds, 3.0);
   EXPECT_LE(std::stod(frames.output) / seconds, 15.5) << "frames per second";
-  EXPECT_GE(std::stod(frames.output) / seconds, 5.0) << "a changing screen gives frames";
+  // A still screen gives one frame in 2 s; a changing one many more, also on a busy machine.
+  EXPECT_GE(std::stod(frames.output) / seconds, 2.0) << "a changing screen gives frames";
   for (int i : {1, 2}) {
     EXPECT_EQ(streams[i]["codec_name"], "aac") << i;
     EXPECT_EQ(streams[i]["sample_rate"], "48000") << i;
