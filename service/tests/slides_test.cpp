@@ -30,14 +30,27 @@ GreyFrame screen(double t, int pattern, int px = -1, int py = -1) {
   return f;
 }
 
-TEST(SlideDetectorTest, MovingPointerRepeatsAndFlashes) {
+// A participant's video tile: a corner that changes in every frame.
+void add_video_tile(GreyFrame& frame, int tick) {
+  for (int y = kH - 14; y < kH; ++y)
+    for (int x = kW - 20; x < kW; ++x)
+      frame.pixels[y * kW + x] = static_cast<std::uint8_t>((x * 37 + y * 11 + tick * 97) % 256);
+}
+
+class SlideDetectorTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SlideDetectorTest, MovingPointerRepeatsAndFlashes) {
+  const bool video_tile = GetParam();
   SlideDetector detector;
   std::vector<size_t> kept;
   int tick = 0;  // five frames a second
   auto show = [&](int pattern, int frames) {
     for (int end = tick + frames; tick < end; ++tick) {
       int px = (tick * 2) % (kW - 3);  // the pointer never stops
-      if (auto index = detector.push(screen(tick * 0.2, pattern, px, 10)))
+      GreyFrame frame = screen(tick * 0.2, pattern, px, 10);
+      if (video_tile)
+        add_video_tile(frame, tick);
+      if (auto index = detector.push(std::move(frame)))
         kept.push_back(*index);
     }
   };
@@ -53,14 +66,27 @@ TEST(SlideDetectorTest, MovingPointerRepeatsAndFlashes) {
   const auto& screens = detector.screens();
   ASSERT_EQ(screens.size(), 3u);
   ASSERT_EQ(screens[0].shown.size(), 2u);
-  EXPECT_NEAR(screens[0].shown[0].start_s, 0.0, 0.01);
+  // The tile is noticed as busy only after it changed twice.
+  EXPECT_NEAR(screens[0].shown[0].start_s, video_tile ? 0.4 : 0.0, 0.01);
   EXPECT_NEAR(screens[0].shown[1].start_s, 4.4, 0.01);
   EXPECT_NEAR(screens[0].shown[1].end_s, 6.4, 0.21);
   EXPECT_EQ(screens[1].shown.size(), 1u);
   EXPECT_NEAR(screens[2].shown[0].end_s, t, 0.01);
 }
 
-TEST(SlideDetectorTest, ThePointerIsMaskedOutOfTheKeptPicture) {
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAVideoTile, SlideDetectorTest, ::testing::Bool());
+
+TEST(SlideDetectorTest2, AScreenThatNeverSettlesGivesNoSlide) {
+  SlideDetector detector;
+  // Everything changes a little in every frame, as a full-screen video would.
+  for (int tick = 0; tick < 50; ++tick) {
+    GreyFrame frame = screen(tick * 0.2, tick % 2 ? 0b01010101 : 0b10101010);
+    EXPECT_FALSE(detector.push(std::move(frame)));
+  }
+  EXPECT_TRUE(detector.screens().empty());
+}
+
+TEST(SlideDetectorTest2, ThePointerIsMaskedOutOfTheKeptPicture) {
   SlideDetector detector;
   for (int i = 0; i < 8; ++i)
     (void)detector.push(screen(i * 0.2, 0b0101, i * 6, 5));

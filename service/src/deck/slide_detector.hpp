@@ -37,6 +37,7 @@ struct TimeSpan {
 struct KeptScreen {
   std::vector<TimeSpan> shown;  // every stretch of time it was on screen, in order
   GreyFrame reference;          // pointer-free median picture
+  std::vector<bool> busy;       // cells left out when comparing with this screen
 };
 
 class SlideDetector {
@@ -52,12 +53,15 @@ class SlideDetector {
 
   const std::vector<KeptScreen>& screens() const { return screens_; }
 
-  // The fraction of cells whose grey levels differ by more than the threshold.
-  static double changed_fraction(const GreyFrame& a, const GreyFrame& b, int cell_threshold);
+  // The fraction of all cells whose grey levels differ by more than the threshold, not
+  // counting the cells marked in `ignore` (when given).
+  static double changed_fraction(const GreyFrame& a, const GreyFrame& b, int cell_threshold,
+                                 const std::vector<bool>* ignore = nullptr);
 
  private:
   void close_run(double end_s);
   GreyFrame median_of_run() const;
+  void update_activity(const GreyFrame& frame);
 
   DetectorConfig config_;
   std::vector<KeptScreen> screens_;
@@ -65,6 +69,9 @@ class SlideDetector {
   double run_start_s_ = 0;
   double last_time_s_ = 0;
   std::optional<size_t> run_screen_;  // the kept screen this stretch shows, once known
+  std::vector<float> activity_;       // per cell: how often it changed lately
+  std::vector<bool> busy_;            // cells busy now
+  std::vector<bool> run_busy_;        // cells busy at any time in the current stretch
 };
 
 }  // namespace vantiro::service
