@@ -1,6 +1,16 @@
 import { useAccount } from '../features/account/store';
 import { SignInScreen } from '../features/signin/SignInScreen';
-import { useAccountLookup, useDeepLinks, useDetectionLoop, useHashNavigation, useStoredKeyLookup, useWindowDropGuard } from './hooks';
+import {
+  useAccountLookup,
+  useDeepLinks,
+  useDetectionLoop,
+  useGenerationAfterRecording,
+  useGroupsAtStart,
+  useHashNavigation,
+  useLibraryListing,
+  useStoredKeyLookup,
+  useWindowDropGuard,
+} from './hooks';
 import { MainScreen } from './MainScreen';
 import { VerifyingScreen } from './VerifyingScreen';
 
@@ -11,6 +21,9 @@ export function App() {
   useHashNavigation();
   useDetectionLoop();
   useWindowDropGuard();
+  useGroupsAtStart();
+  useLibraryListing();
+  useGenerationAfterRecording();
 
   const ready = useAccount((s) => s.ready);
   const verifying = useAccount((s) => s.verifying);

@@ -127,17 +127,20 @@ describe('connected-account links', () => {
     const status = vi.fn(async (_key: string, p: string) =>
       reply(200, { connected: p === provider, email: 'ana@example.com' }),
     );
-    fakeService({ credits: async () => reply(200, {}), integrationStatus: status });
+    fakeService({ credits: async () => reply(200, {}), integrationStatus: status, jobs: async () => reply(200, { jobs: [] }) });
     const { links } = await start('key-1');
 
     links.emit([url]);
     await settle();
     expect(useNavigation.getState().view).toBe('cloud');
     expect(screen.getByRole('status')).toHaveTextContent(message);
-    expect(status).not.toHaveBeenCalled();
-
-    await advance(500);
+    // Opening the panel asks once; the link asks again half a second later.
     expect(status).toHaveBeenCalledTimes(2);
+
+    await advance(499);
+    expect(status).toHaveBeenCalledTimes(2);
+    await advance(1);
+    expect(status).toHaveBeenCalledTimes(4);
     expect(useCloud.getState().connections[provider]).toEqual({ connected: true, email: 'ana@example.com' });
   });
 });

@@ -27,7 +27,11 @@ describe('hash navigation', () => {
   beforeEach(async () => {
     fakeDeepLinks();
     fakeCommands({ get_api_key: () => 'key-1', detect_meeting_apps: () => [] });
-    fakeService({ credits: async () => reply(200, {}) });
+    fakeService({
+    credits: async () => reply(200, {}),
+    integrationStatus: async () => reply(200, { connected: false }),
+    jobs: async () => reply(200, { jobs: [] }),
+  });
   });
 
   test('"#settings" shows the settings and "#record" the home view; the hash is cleared', async () => {

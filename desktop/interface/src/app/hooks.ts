@@ -8,6 +8,10 @@ import { DETECTION_PERIOD_MS, detectionTick } from '../features/recording/action
 import { useRecording } from '../features/recording/store';
 import { useSettings } from '../features/settings/store';
 import { handleDeepLinks } from './deepLinks';
+import { generate } from '../features/generation/actions';
+import { listLibrary, loadGroups } from '../features/library/actions';
+import { useNavigation } from '../features/navigation/store';
+import { onRecordingFinalized } from '../features/recording/actions';
 
 /** The stored key is looked up once; nothing is drawn before it is known. */
 export function useStoredKeyLookup(): void {
@@ -77,4 +81,25 @@ export function useWindowDropGuard(): void {
       window.removeEventListener('drop', refuse);
     };
   }, []);
+}
+
+/** The groups file is read once at start. */
+export function useGroupsAtStart(): void {
+  useEffect(() => {
+    void loadGroups();
+  }, []);
+}
+
+/** The library list at start and again whenever the view or the user id changes. */
+export function useLibraryListing(): void {
+  const view = useNavigation((s) => s.view);
+  const userId = useAccount((s) => s.userId);
+  useEffect(() => {
+    void listLibrary();
+  }, [view, userId]);
+}
+
+/** A finished recording is turned into a deck as soon as the configure view shows it. */
+export function useGenerationAfterRecording(): void {
+  useEffect(() => onRecordingFinalized(() => void generate()), []);
 }

@@ -73,8 +73,12 @@ export function fakeCommands(handlers: CommandHandlers): CommandLog {
   };
 }
 
+/**
+ * The file service. Unless a test says otherwise the home folder is empty: nothing
+ * exists (the library is looked for at start), and every other call is refused.
+ */
 export function fakeFs(handlers: Partial<FileService>): void {
-  install(fsSeam, 'fs', handlers);
+  install(fsSeam, 'fs', { exists: async () => false, ...handlers });
 }
 
 export function fakeDialogs(handlers: Partial<Dialogs>): void {

@@ -1,3 +1,4 @@
+import { generate } from '../../features/generation/actions';
 import { useNavigation } from '../../features/navigation/store';
 import { useRecording } from '../../features/recording/store';
 import { mebibytes } from '../../ui/format';
@@ -24,6 +25,9 @@ export function ConfigureView() {
       <div className="view-actions">
         <button type="button" className="button button--secondary" onClick={startOver}>
           Back
+        </button>
+        <button type="button" className="button button--primary" onClick={() => void generate()}>
+          Generate slides
         </button>
       </div>
     </div>

@@ -2,6 +2,7 @@ import type { Provider } from '../../platform/service';
 import { service } from '../../platform/service';
 import { defineStore } from '../../state/defineStore';
 import { currentKey } from '../account/store';
+import type { CloudJob, TeamsRecording } from './logic';
 
 export interface Connection {
   connected: boolean;
@@ -18,6 +19,15 @@ export interface CloudMessage {
 export interface CloudState {
   connections: CloudConnections;
   message: CloudMessage | null;
+  jobs: CloudJob[];
+  recordings: TeamsRecording[];
+  recordingsLoading: boolean;
+  recordingsError: string | null;
+  /** The Teams recording being submitted. */
+  submittingId: string | null;
+  linkText: string;
+  linkProvider: Provider;
+  linkSubmitting: boolean;
 }
 
 export const useCloud = defineStore<CloudState>(() => ({
@@ -26,6 +36,14 @@ export const useCloud = defineStore<CloudState>(() => ({
     webex: { connected: false, email: null },
   },
   message: null,
+  jobs: [],
+  recordings: [],
+  recordingsLoading: false,
+  recordingsError: null,
+  submittingId: null,
+  linkText: '',
+  linkProvider: 'teams',
+  linkSubmitting: false,
 }));
 
 export const PROVIDER_NAMES: Record<Provider, string> = { teams: 'Microsoft Teams', webex: 'Webex' };

@@ -14,7 +14,8 @@ const NOW = new Date('2026-03-05T08:07:11.482Z');
 function desktop(options: { startPath?: string; stopPath?: string } = {}) {
   const world = { apps: [] as string[] };
   fakeDeepLinks();
-  fakeService({ credits: async () => reply(200, {}) });
+  // A finished recording starts a generation; its answer is not the subject here.
+  fakeService({ credits: async () => reply(200, {}), videoToPptx: () => new Promise(() => {}) });
   const commands = fakeCommands({
     get_api_key: () => 'key-1',
     detect_meeting_apps: () => [...world.apps],

@@ -10,7 +10,11 @@ import { act } from '@testing-library/react';
 
 async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {}, detected: string[] = []) {
   fakeDeepLinks();
-  fakeService({ credits: async () => reply(200, {}) });
+  fakeService({
+    credits: async () => reply(200, {}),
+    integrationStatus: async () => reply(200, { connected: false }),
+    jobs: async () => reply(200, { jobs: [] }),
+  });
   const log = fakeCommands({
     get_api_key: () => 'key-1',
     detect_meeting_apps: () => detected,

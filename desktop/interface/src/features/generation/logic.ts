@@ -1,0 +1,148 @@
+// The generation inputs and what is made of them: the hints, the request body, the
+// progress script and the ring.
+import type { UploadFile } from '../recording/store';
+
+export interface MeetingContext {
+  title: string;
+  agenda: string;
+  role: string;
+  focusAreas: string[];
+  participants: string;
+  personalSlides: boolean;
+  includeProgress: boolean;
+  autoEmail: boolean;
+  email: string;
+  previousMeeting: string;
+  previousActions: string;
+}
+
+export interface DeckOptions {
+  style: string;
+  theme: string;
+  audience: string;
+  contentDensity: string;
+  illustrations: string;
+  maxSlides: number;
+  speakerNotes: boolean;
+  montage: boolean;
+  dataVisual: boolean;
+}
+
+export const initialContext = (): MeetingContext => ({
+  title: '',
+  agenda: '',
+  role: 'general',
+  focusAreas: [],
+  participants: '',
+  personalSlides: false,
+  includeProgress: false,
+  autoEmail: false,
+  email: '',
+  previousMeeting: '',
+  previousActions: '',
+});
+
+export const initialOptions = (): DeckOptions => ({
+  style: 'professional',
+  theme: 'blue',
+  audience: 'general',
+  contentDensity: 'balanced',
+  illustrations: 'ai',
+  maxSlides: 10,
+  speakerNotes: true,
+  montage: false,
+  dataVisual: false,
+});
+
+export const ROLES: Array<[string, string]> = [
+  ['general', 'General'],
+  ['executive', 'Executive'],
+  ['engineering', 'Engineering'],
+  ['sales', 'Sales'],
+  ['marketing', 'Marketing'],
+  ['product', 'Product'],
+];
+
+type ChoiceKey = 'style' | 'theme' | 'audience' | 'contentDensity' | 'illustrations';
+
+export const CHOICES: Array<{ key: ChoiceKey; label: string; values: string[] }> = [
+  { key: 'style', label: 'Style', values: ['professional', 'creative', 'minimal', 'bold', 'dark'] },
+  { key: 'theme', label: 'Color theme', values: ['blue', 'green', 'purple', 'orange', 'dark', 'warm'] },
+  { key: 'audience', label: 'Audience', values: ['general', 'executive', 'technical', 'academic', 'sales'] },
+  { key: 'contentDensity', label: 'Content density', values: ['concise', 'balanced', 'detailed'] },
+  { key: 'illustrations', label: 'Illustrations', values: ['ai', 'basic', 'none'] },
+];
+
+export const MIN_SLIDES = 3;
+export const MAX_SLIDES = 20;
+
+/** "professional" → "Professional". */
+export function chipLabel(value: string): string {
+  return value.charAt(0).toUpperCase() + value.slice(1);
+}
+
+
+/** The lines that carry the meeting context to the service. */
+export function slideHints(context: MeetingContext): string[] {
+  const lines: string[] = [];
+  if (context.title.trim() !== '') lines.push(`Meeting title: ${context.title}`);
+  if (context.agenda.trim() !== '') lines.push(`Agenda: ${context.agenda}`);
+  if (context.role !== 'general') {
+    lines.push(`Generate slides for a ${context.role}. Focus content on their perspective.`);
+  }
+  if (context.focusAreas.length > 0) lines.push(`Focus areas: ${context.focusAreas.join(', ')}`);
+  if (context.personalSlides) lines.push("Extract only action items relevant to the viewer's role.");
+  if (context.includeProgress && context.previousActions !== '') {
+    lines.push(
+      `PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\n${context.previousActions}`,
+    );
+    lines.push(
+      "Include a 'Previous Action Items Update' slide showing status of each item: completed, in progress, or not started.",
+    );
+  }
+  return lines;
+}
+
+/** The multipart body of a generation, fields in the order the service reads them. */
+export function deckForm(file: UploadFile, options: DeckOptions, context: MeetingContext): FormData {
+  const form = new FormData();
+  const data = file.type && file.data.type !== file.type ? new Blob([file.data], { type: file.type }) : file.data;
+  form.append('file', data, file.name);
+  form.append('style', options.style);
+  form.append('theme', options.theme);
+  form.append('max_slides', String(options.maxSlides));
+  form.append('illustrations', options.illustrations);
+  form.append('audience', options.audience);
+  form.append('content_density', options.contentDensity);
+  form.append('speaker_notes', String(options.speakerNotes));
+  form.append('montage', String(options.montage));
+  form.append('data_visual', String(options.dataVisual));
+  if (context.participants.trim() !== '') form.append('participants', context.participants);
+  const hints = slideHints(context);
+  if (hints.length > 0) form.append('slide_hints', hints.join('\n'));
+  return form;
+}
+
+export const PROGRESS_PERIOD_MS = 8000;
+
+/** The steps shown while the service works, one every eight seconds. */
+export const PROGRESS_STEPS: Array<[number, string]> = [
+  [10, 'Uploading recording...'],
+  [30, 'Transcribing audio...'],
+  [50, 'Analyzing content...'],
+  [70, 'Generating slides...'],
+  [85, 'Adding illustrations...'],
+  [95, 'Finalizing deck...'],
+];
+
+/** The progress ring's dash: the drawn length for the percent, then the gap. */
+export function ringDash(percent: number): string {
+  return `${percent * 3.39} 339.3`;
+}
+
+export const PREVIEW_LIMIT = 300;
+
+/** The start of the previous meeting's action items shown under the selector. */
+export function actionsPreview(text: string): string {
+  return text.length > PREVIEW_LIMIT ? `${text.slice(0, PREVIEW_LIMIT)}...` : text;
+}

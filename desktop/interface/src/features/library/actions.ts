@@ -1,0 +1,233 @@
+import { invoke } from '../../platform/commands';
+import { dialogs, fs, zip } from '../../platform/shell';
+import { useAccount } from '../account/store';
+import { slideEntriesByName, type SlideRecord } from '../deck/logic';
+import { withArchive } from '../deck/reader';
+import { updateContext, useGeneration } from '../generation/store';
+import {
+  NO_ACTION_ITEMS,
+  actionItemsFromSlides,
+  distinctFolderName,
+  groupSlug,
+  historyEntry,
+  isSafeName,
+  libraryJson,
+  meetingFolderName,
+  metadataWithGroup,
+  newMetadata,
+  parseGroups,
+  sortHistory,
+  withMeetingIn,
+  withoutMeeting,
+  type HistoryEntry,
+  type MeetingGroup,
+} from './logic';
+import { LEGACY_LIBRARY_ROOT, libraryRoot } from './root';
+import { useLibrary } from './store';
+
+export const GROUPS_FILE = 'Vantiro/groups.json';
+
+/** The library root of the account signed in now. */
+export function currentLibraryRoot(): string {
+  return libraryRoot(useAccount.getState().userId);
+}
+
+/** Moves meeting folders left in the shared legacy root into the user's own root. */
+async function migrateLegacyMeetings(root: string): Promise<void> {
+  try {
+    if (!(await fs.exists(LEGACY_LIBRARY_ROOT))) return;
+    const legacy = (await fs.list(LEGACY_LIBRARY_ROOT)).filter((e) => e.is_dir && isSafeName(e.name));
+    if (legacy.length === 0) return;
+    await fs.mkdir(root);
+    const present = new Set((await fs.list(root)).map((e) => e.name));
+    for (const { name } of legacy) {
+      if (present.has(name)) continue;
+      try {
+        await invoke('move_dir', { from: `${LEGACY_LIBRARY_ROOT}/${name}`, to: `${root}/${name}` });
+      } catch (error) {
+        console.error(`Migration: could not move ${name}:`, error);
+      }
+    }
+    console.info('Migrated legacy meetings into user namespace');
+  } catch (error) {
+    console.error('Migration check failed:', error);
+  }
+}
+
+let listing = 0;
+
+/** Lists the meetings of the current root, latest first, into the history list. */
+export async function listLibrary(): Promise<void> {
+  const ticket = (listing += 1);
+  try {
+    const userId = useAccount.getState().userId;
+    const root = libraryRoot(userId);
+    const existed = await fs.exists(root);
+    if (userId) await migrateLegacyMeetings(root);
+    if (!existed && !(await fs.exists(root))) return;
+    const entries: HistoryEntry[] = [];
+    for (const { name, is_dir } of await fs.list(root)) {
+      // A name that could leave the root is not a meeting of this library.
+      if (!is_dir || !isSafeName(name)) continue;
+      const metadata = `${root}/${name}/metadata.json`;
+      let parsed: unknown = null;
+      try {
+        if (await fs.exists(metadata)) parsed = JSON.parse(await fs.readText(metadata));
+      } catch {
+        parsed = null;
+      }
+      entries.push(historyEntry(name, parsed));
+    }
+    // A listing started later (another account, a newer save) has the last word.
+    if (ticket === listing) useLibrary.setState({ history: sortHistory(entries) });
+  } catch (error) {
+    console.error('Failed to load history:', error);
+  }
+}
+
+/**
+ * Saves a generated deck into a new meeting folder and gives back its name. A second
+ * deck within the same minute gets its own folder ("-2", "-3", ...) rather than
+ * replacing the first.
+ */
+export async function saveDeckToLibrary(bytes: Uint8Array, slides: SlideRecord[]): Promise<string | null> {
+  try {
+    const now = new Date();
+    const root = currentLibraryRoot();
+    await fs.mkdir(root);
+    const folder = await distinctFolderName(meetingFolderName(now), (name) => fs.exists(`${root}/${name}`));
+    const dir = `${root}/${folder}`;
+    await fs.mkdir(dir);
+    await fs.writeBytes(`${dir}/slides.pptx`, bytes);
+    const title = useGeneration.getState().context.title.trim() || slides[0]?.title || 'Meeting Slides';
+    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slides.length));
+    await listLibrary();
+    return folder;
+  } catch (error) {
+    console.error('Auto-save failed:', error);
+    return null;
+  }
+}
+
+/** Saves the group list; the list in memory changes only once it is written. */
+async function saveGroups(groups: MeetingGroup[]): Promise<boolean> {
+  try {
+    await fs.writeText(GROUPS_FILE, libraryJson(groups));
+    useLibrary.setState({ groups });
+    return true;
+  } catch (error) {
+    console.error('Failed to save groups:', error);
+    return false;
+  }
+}
+
+export async function loadGroups(): Promise<void> {
+  try {
+    if (!(await fs.exists(GROUPS_FILE))) return;
+    useLibrary.setState({ groups: parseGroups(await fs.readText(GROUPS_FILE)) });
+  } catch (error) {
+    console.error('Failed to load groups:', error);
+  }
+}
+
+/** Sets or removes the mirror of the membership in a meeting's metadata; failures are ignored. */
+async function mirrorGroup(folder: string, slug: string | null): Promise<void> {
+  try {
+    if (!isSafeName(folder)) return;
+    const path = `${currentLibraryRoot()}/${folder}/metadata.json`;
+    await fs.writeText(path, metadataWithGroup(await fs.readText(path), slug));
+  } catch {
+    // The groups file is what the display goes by.
+  }
+}
+
+export async function deleteMeeting(entry: HistoryEntry): Promise<void> {
+  if (!dialogs.confirm(`Delete '${entry.title}'?`)) return;
+  try {
+    const { folder } = entry;
+    if (!isSafeName(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
+    await saveGroups(withoutMeeting(useLibrary.getState().groups, folder));
+    const dir = `${currentLibraryRoot()}/${folder}`;
+    if (await fs.exists(dir)) {
+      try {
+        const images = `${dir}/images`;
+        if (await fs.exists(images)) {
+          for (const { name } of await fs.list(images)) if (isSafeName(name)) await fs.remove(`${images}/${name}`);
+          await fs.remove(images);
+        }
+      } catch (error) {
+        console.error('Image cleanup:', error);
+      }
+      try {
+        for (const { name, is_dir } of await fs.list(dir)) {
+          if (!is_dir && isSafeName(name)) await fs.remove(`${dir}/${name}`);
+        }
+        await fs.remove(dir);
+      } catch (error) {
+        console.error('Folder cleanup:', error);
+      }
+    }
+    console.info('Deleted meeting:', folder);
+    await listLibrary();
+  } catch (error) {
+    console.error('Delete failed:', error);
+  }
+}
+
+/** Creates a group from the new-group input's text. */
+export async function createGroup(): Promise<void> {
+  const name = useLibrary.getState().newGroupText.trim();
+  if (name === '') return;
+  const slug = groupSlug(name);
+  await saveGroups([...useLibrary.getState().groups, { name, folder: slug, meetings: [] }]);
+  useLibrary.setState((s) => ({
+    newGroupText: '',
+    newGroupOpen: false,
+    expanded: s.expanded.includes(slug) ? s.expanded : [...s.expanded, slug],
+  }));
+}
+
+export async function deleteGroup(slug: string): Promise<void> {
+  const { groups } = useLibrary.getState();
+  const group = groups.find((g) => g.folder === slug);
+  if (!group) return;
+  if (!dialogs.confirm(`Delete group '${group.name}'? Meetings move back to Recent.`)) return;
+  const members = groups.filter((g) => g.folder === slug).flatMap((g) => g.meetings);
+  if (!(await saveGroups(groups.filter((g) => g.folder !== slug)))) return;
+  for (const folder of members) await mirrorGroup(folder, null);
+  await listLibrary();
+}
+
+export async function moveToGroup(folder: string, slug: string): Promise<void> {
+  useLibrary.setState({ moveOpen: null });
+  if (!(await saveGroups(withMeetingIn(useLibrary.getState().groups, folder, slug)))) return;
+  await mirrorGroup(folder, slug);
+}
+
+export async function removeFromGroup(folder: string): Promise<void> {
+  if (!(await saveGroups(withoutMeeting(useLibrary.getState().groups, folder)))) return;
+  await mirrorGroup(folder, null);
+}
+
+/** Fills the previous meeting and its action items into the meeting context. */
+export async function readPreviousActions(folder: string): Promise<void> {
+  try {
+    if (!isSafeName(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
+    const dir = `${currentLibraryRoot()}/${folder}`;
+    if (!(await fs.exists(`${dir}/metadata.json`))) return;
+    JSON.parse(await fs.readText(`${dir}/metadata.json`));
+    let items: string | null = null;
+    if (await fs.exists(`${dir}/action_items.json`)) {
+      items = await fs.readText(`${dir}/action_items.json`);
+    } else if (await fs.exists(`${dir}/slides.pptx`)) {
+      items = await withArchive({ path: `${dir}/slides.pptx` }, async (handle, entries) => {
+        const slides = [];
+        for (const name of slideEntriesByName(entries)) slides.push({ name, xml: await zip.readText(handle, name) });
+        return actionItemsFromSlides(slides);
+      });
+    }
+    updateContext({ previousMeeting: folder, previousActions: items || NO_ACTION_ITEMS });
+  } catch (error) {
+    console.error('Failed to load previous meeting:', error);
+  }
+}

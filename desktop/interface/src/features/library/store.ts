@@ -1,0 +1,22 @@
+import { defineStore } from '../../state/defineStore';
+import type { HistoryEntry, MeetingGroup } from './logic';
+
+export interface LibraryState {
+  history: HistoryEntry[];
+  groups: MeetingGroup[];
+  /** Slugs of the expanded groups; all collapsed at start, never saved. */
+  expanded: string[];
+  newGroupOpen: boolean;
+  newGroupText: string;
+  /** The meeting whose move list is open. */
+  moveOpen: string | null;
+}
+
+export const useLibrary = defineStore<LibraryState>(() => ({
+  history: [],
+  groups: [],
+  expanded: [],
+  newGroupOpen: false,
+  newGroupText: '',
+  moveOpen: null,
+}));
