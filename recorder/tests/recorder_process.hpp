@@ -19,8 +19,10 @@ namespace vantiro::recorder::testing {
 
 class RecorderProcess {
  public:
-  // Starts the program; `unset` names environment variables it does not get.
-  explicit RecorderProcess(const std::string& program, const std::vector<std::string>& unset = {}) {
+  // Starts the program; `unset` names environment variables it does not get, `extra` sets
+  // "NAME=value" entries in place of the test's own.
+  explicit RecorderProcess(const std::string& program, const std::vector<std::string>& unset = {},
+                           const std::vector<std::string>& extra = {}) {
     ::signal(SIGPIPE, SIG_IGN);  // a recorder that ended must not end the test
     int in[2];
     int out[2];
@@ -36,9 +38,12 @@ class RecorderProcess {
       bool keep = true;
       for (const auto& name : unset)
         keep = keep && entry.rfind(name + "=", 0) != 0;
+      for (const auto& added : extra)
+        keep = keep && entry.rfind(added.substr(0, added.find('=') + 1), 0) != 0;
       if (keep)
         env.push_back(entry);
     }
+    env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (auto& entry : env)
       envp.push_back(entry.data());

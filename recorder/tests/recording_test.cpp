@@ -171,6 +171,27 @@ TEST_F(Recording, HoldsScreenSystemSoundAndMicrophoneAndStopsInTime) {
   EXPECT_EQ(decode_errors(path_), "");
 }
 
+TEST_F(Recording, AStartThatFailsNamesItsCause) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> environment;
+    std::string reply;
+  };
+  const std::string missing_folder = dir_.file("no such folder/a.mp4");
+  const std::vector<Case> cases = {
+      {path_,
+       {"PULSE_SERVER=unix:" + dir_.file("no-sound-server")},
+       "ERR cannot connect to the sound server: Connection refused"},
+      {missing_folder, {}, "ERR cannot write " + missing_folder + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    RecorderProcess recorder(kRecorder, {}, c.environment);
+    recorder.write("start " + c.path + "\n");
+    EXPECT_EQ(recorder.read_line(15s), c.reply);
+    EXPECT_EQ(recorder.wait(5s), 0) << c.reply;
+  }
+}
+
 TEST_F(Recording, AKilledRecorderLeavesAFileThatPlays) {
   RecorderProcess recorder(kRecorder);
   start_recording(recorder);
