@@ -81,9 +81,11 @@ Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& 
   }
   gtk_widget_show_all(menu);
 
+  // The image is named by its absolute path: with an icon theme path instead, the library's
+  // fallback (used when no tray host is running) reads past the theme's search path.
+  const std::string icon_path = *icon_dir + "/" + kIconName + ".png";
   GObjectPtr<AppIndicator> indicator(
-      app_indicator_new_with_path(kIndicatorId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                  icon_dir->c_str()));
+      app_indicator_new(kIndicatorId, icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator) {
     g_object_unref(menu);
     return make_error("cannot create the tray item");
