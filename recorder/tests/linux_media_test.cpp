@@ -159,5 +159,16 @@ TEST_F(WriterFile, IsWrittenInFragmentsWithKeyFramesAtMostTwoSecondsApart) {
   EXPECT_EQ(decode_errors(path_), "");
 }
 
+TEST_F(WriterFile, KeepsFramesAtLeastOneFifteenthOfASecondApart) {
+  // 60 ms apart, a little closer than 15 frames a second allow.
+  const MediaTime ms = kNanosPerSecond / 1000;
+  write(720, 0, {0, 60 * ms, 120 * ms, 500 * ms});
+  const auto packets =
+      run_command("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 " +
+                  recorder::testing::shell_quoted(path_));
+  EXPECT_EQ(packets.output, "0\n6000\n12000\n45000\n");
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
 }  // namespace
 }  // namespace vantiro::recorder::linux_platform

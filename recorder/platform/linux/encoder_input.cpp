@@ -231,18 +231,25 @@ void VideoEncoderInput::encode(const SampleBuffer& buffer, MediaTime offset) {
 void VideoEncoderInput::submit(ffmpeg::FramePtr frame, MediaTime offset) {
   if (offset < 0)
     return;
-  // At most 15 frames a second, also when a repeated picture and a new one meet: the new
-  // one moves back by less than a frame's time.
-  if (last_offset_)
-    offset = std::max(offset, *last_offset_ + kNanosPerSecond / kMaxFramesPerSecond);
-  frame->pts = av_rescale_q(offset, kNanos, encoder()->time_base);
+  const AVRational time_base = encoder()->time_base;
+  // At most 15 frames a second, counted in the track's own ticks, also when a repeated
+  // picture and a new one meet: the new one moves back by less than a frame's time.
+  std::int64_t pts = av_rescale_q(offset, kNanos, time_base);
+  if (last_pts_)
+    pts = std::max(pts, *last_pts_ + frame_ticks());
+  offset = av_rescale_q(pts, time_base, kNanos);
+  frame->pts = pts;
   const bool key = !last_key_offset_ || offset - *last_key_offset_ >= kMaxKeyFrameSpacing;
   frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   if (key)
     last_key_offset_ = offset;
   send(frame.get());
-  last_offset_ = offset;
+  last_pts_ = pts;
   last_frame_ = std::move(frame);
+}
+
+std::int64_t VideoEncoderInput::frame_ticks() const {
+  return av_rescale_q_rnd(1, AVRational{1, kMaxFramesPerSecond}, encoder()->time_base, AV_ROUND_UP);
 }
 
 std::optional<MediaTime> VideoEncoderInput::deadline() const {
@@ -262,8 +269,7 @@ void VideoEncoderInput::on_deadline() {
 void VideoEncoderInput::on_packet(AVPacket& packet) {
   // A frame lasts until the next one; the last one of the recording for one frame's time,
   // not for the gap before it (up to 2 s on a still screen).
-  packet.duration =
-      av_rescale_q(kNanosPerSecond / kMaxFramesPerSecond, kNanos, encoder()->time_base);
+  packet.duration = frame_ticks();
   if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts != AV_NOPTS_VALUE)
     last_key_offset_ = std::max(last_key_offset_.value_or(0),
                                 av_rescale_q(packet.pts, encoder()->time_base, kNanos));

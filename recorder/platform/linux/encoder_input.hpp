@@ -109,7 +109,9 @@ class VideoEncoderInput final : public EncoderInput {
   void on_packet(AVPacket& packet) override;
   void submit(ffmpeg::FramePtr frame, MediaTime offset);
 
-  std::optional<MediaTime> last_offset_;
+  std::int64_t frame_ticks() const;  // one frame at 15 per second, in the time base
+
+  std::optional<std::int64_t> last_pts_;
   std::optional<MediaTime> last_key_offset_;
   ffmpeg::FramePtr last_frame_;
 };
