@@ -137,6 +137,39 @@ TEST_F(ContractTest, UnknownPathsAndBadBodiesAnswerJsonErrors) {
   }
 }
 
+// The status line of the answer to a request written as is on a fresh connection, or an
+// empty text when none came within five seconds.
+std::string raw_exchange(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char buffer[512];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+      answer.assign(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(ContractTest, APostWithoutABodyOrLengthIsAnsweredAtOnce) {
+  // As `curl -X POST` sends it: no Content-Length, no chunks.
+  for (const char* path : {"/integrations/teams/authorize-init", "/ai/video-to-pptx", "/login"}) {
+    std::string request =
+        std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: vk_wrong\r\n\r\n";
+    std::string status = raw_exchange(service.port(), request);
+    EXPECT_TRUE(status == "HTTP/1.1 401 Unauthorized" || status == "HTTP/1.1 400 Bad Request")
+        << path << ": " << status;
+  }
+}
+
 TEST_F(ContractTest, OversizedJsonBodiesAreRefusedBeforeReading) {
   std::string huge(2 << 20, 'x');
   auto res = http->Post("/login", huge, "application/json");

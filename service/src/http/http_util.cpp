@@ -61,6 +61,11 @@ void post_small(httplib::Server& server, const std::string& pattern, SmallBodyHa
                                              const httplib::ContentReader& reader) {
                 std::string body;
                 size_t received = 0;
+                // Without a length or chunks the library would read until the client
+                // hangs up, which a client waiting for its answer never does: such a
+                // request has no body.
+                if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+                  return handler(req, body, res);
                 bool complete = reader([&](const char* data, size_t length) {
                   received += length;
                   if (received <= kMaxSmallBody)

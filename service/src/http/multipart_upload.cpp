@@ -22,6 +22,8 @@ std::string megabytes(std::uintmax_t bytes) {
 }  // namespace
 
 void drain_body(const httplib::Request& req, const httplib::ContentReader& reader) {
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+    return;  // no body to drain
   std::uintmax_t dropped = 0;
   auto count = [&](const char*, size_t length) {
     dropped += length;
@@ -43,6 +45,8 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
                           "The upload is larger than " + megabytes(limits.max_file_bytes) + "."};
   if (!req.is_multipart_form_data())
     return Failure{400, "Expected a multipart form upload with a \"" + file_field + "\" field."};
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+    return Failure{411, "Send the upload with a Content-Length or in chunks."};
   std::string length_text = req.get_header_value("Content-Length");
   if (!length_text.empty()) {
     char* end = nullptr;
