@@ -33,6 +33,13 @@ for size in 1100,720 800,550; do
   shot "settings-$tag" "$size" "?signedin=1&detected=Zoom#settings"
   shot "signup-$tag" "$size" "?click=Create%20an%20account"
   shot "cloud-$tag" "$size" "?signedin=1&click=Cloud%20Meetings"
+  shot "cloud-connected-$tag" "$size" "?signedin=1&cloud=1&click=Cloud%20Meetings|Refresh"
+  shot "library-$tag" "$size" "?signedin=1&library=1&click=Customers"
+  shot "configure-$tag" "$size" "?signedin=1&click=Drop%20file%20or%20browse"
+  shot "processing-$tag" "$size" "?signedin=1&slow=1&click=Drop%20file%20or%20browse|Generate%20slides"
+  shot "results-$tag" "$size" "?signedin=1&library=1&click=Drop%20file%20or%20browse|Generate%20slides|Next%20%E2%86%92"
+  shot "zoom-$tag" "$size" "?signedin=1&library=1&click=Q2%20Revenue%20Review|@Click%20to%20expand"
+  shot "context-$tag" "$size" "?signedin=1&library=1&click=Include%20progress%20on%20previous"
 done
 shot "settings-full" 1100,1500 "?signedin=1&detected=Zoom,Slack%20Huddle#settings"
 echo "screenshots in $out"

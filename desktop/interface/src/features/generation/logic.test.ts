@@ -1,0 +1,95 @@
+import { deckForm, initialContext, initialOptions, ringDash, slideHints, actionsPreview, type MeetingContext } from './logic';
+
+const context = (changes: Partial<MeetingContext> = {}): MeetingContext => ({ ...initialContext(), ...changes });
+const file = { name: 'standup.mp4', size: 4, type: 'video/mp4', data: new Blob(['abcd'], { type: 'video/mp4' }) };
+
+describe('slide hints', () => {
+  test.each<[string, Partial<MeetingContext>, string[]]>([
+    ['an empty form with the general role', {}, []],
+    ['a title of only spaces', { title: '   ' }, []],
+    ['a title with spaces around it, kept as typed', { title: ' Q2 review ' }, ['Meeting title:  Q2 review ']],
+    ['an agenda keeps its line breaks', { agenda: 'Budget\nHiring' }, ['Agenda: Budget\nHiring']],
+    ['a role other than general', { role: 'sales' }, ['Generate slides for a sales. Focus content on their perspective.']],
+    ['the article stays "a"', { role: 'executive' }, ['Generate slides for a executive. Focus content on their perspective.']],
+    ['focus areas', { focusAreas: ['Revenue', 'revenue', 'Hiring'] }, ['Focus areas: Revenue, revenue, Hiring']],
+    ['personal slides', { personalSlides: true }, ["Extract only action items relevant to the viewer's role."]],
+    ['progress without a previous meeting', { includeProgress: true }, []],
+    ['previous actions while progress is off', { previousActions: 'Ship it' }, []],
+  ])('%s', (_name, changes, lines) => {
+    expect(slideHints(context(changes))).toEqual(lines);
+  });
+
+  test('every line, in order, with the two progress lines last', () => {
+    const lines = slideHints(
+      context({
+        title: 'Kickoff',
+        agenda: 'Plan',
+        role: 'product',
+        focusAreas: ['Roadmap'],
+        personalSlides: true,
+        includeProgress: true,
+        previousMeeting: '2026-03-01_0900',
+        previousActions: 'Mike: draft the plan\nAna: book the room',
+      }),
+    );
+    expect(lines).toEqual([
+      'Meeting title: Kickoff',
+      'Agenda: Plan',
+      'Generate slides for a product. Focus content on their perspective.',
+      'Focus areas: Roadmap',
+      "Extract only action items relevant to the viewer's role.",
+      "PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\nMike: draft the plan\nAna: book the room",
+      "Include a 'Previous Action Items Update' slide showing status of each item: completed, in progress, or not started.",
+    ]);
+  });
+});
+
+describe('the generation request body', () => {
+  test('fields in the service order; no participants or hints when there are none', () => {
+    const form = deckForm(file, initialOptions(), context({ participants: '   ', email: 'ana@example.com', autoEmail: true }));
+    expect([...form.entries()].map(([key, value]) => [key, typeof value === 'string' ? value : 'FILE'])).toEqual([
+      ['file', 'FILE'],
+      ['style', 'professional'],
+      ['theme', 'blue'],
+      ['max_slides', '10'],
+      ['illustrations', 'ai'],
+      ['audience', 'general'],
+      ['content_density', 'balanced'],
+      ['speaker_notes', 'true'],
+      ['montage', 'false'],
+      ['data_visual', 'false'],
+    ]);
+    const sent = form.get('file') as File;
+    expect(sent.name).toBe('standup.mp4');
+    expect(sent.type).toBe('video/mp4');
+  });
+
+  test('participants as typed, then the hints joined by line feeds', () => {
+    const form = deckForm(
+      { name: 'talk.mov', size: 1, data: new Blob(['x']) },
+      { ...initialOptions(), maxSlides: 20, montage: true, contentDensity: 'detailed' },
+      context({ participants: ' Sarah (Sales) ', title: 'T', role: 'sales' }),
+    );
+    const keys = [...form.keys()];
+    expect(keys.slice(-2)).toEqual(['participants', 'slide_hints']);
+    expect(form.get('participants')).toBe(' Sarah (Sales) ');
+    expect(form.get('slide_hints')).toBe('Meeting title: T\nGenerate slides for a sales. Focus content on their perspective.');
+    expect(form.get('max_slides')).toBe('20');
+    expect(form.get('montage')).toBe('true');
+    expect(form.get('content_density')).toBe('detailed');
+    expect((form.get('file') as File).type).toBe('');
+  });
+});
+
+test.each([
+  [0, '0 339.3'],
+  [50, '169.5 339.3'],
+  [100, '339 339.3'],
+])('the ring at %i%% is dashed %s', (percent, dash) => {
+  expect(ringDash(percent)).toBe(dash);
+});
+
+test('the previous action items are shown up to 300 characters, then "..."', () => {
+  expect(actionsPreview('a'.repeat(300))).toBe('a'.repeat(300));
+  expect(actionsPreview('a\n'.repeat(151))).toBe(`${'a\n'.repeat(150)}...`);
+});
