@@ -147,6 +147,15 @@ TEST_F(BadInputTest, DeckUploads) {
        multipart("file", "slides.pptx",
                  zip_of({{"../evil.xml", "x"}, {"ppt/presentation.xml", "<p/>"}})),
        422},
+      {"a picture linked from this machine", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 zip_of({{"ppt/presentation.xml", "<p/>"},
+                         {"ppt/slides/_rels/slide1.xml.rels",
+                          "<Relationships><Relationship Id=\"rId2\" Type=\"http://schemas."
+                          "openxmlformats.org/officeDocument/2006/relationships/image\" "
+                          "Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
+                          "TargetMode=\"External\"/></Relationships>"}})),
+       422},
       {"a bad dpi", "/ai/pptx-to-images", form,
        multipart("file", "slides.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}}),
                  field("dpi", "lots")),
@@ -169,6 +178,26 @@ TEST(ZipGuardTest, UnpackedSizeIsCountedNotTrusted) {
   write_bytes(folder / "deck.pptx", *bytes);
   EXPECT_FALSE(check_pptx(folder / "deck.pptx", ZipLimits{100, 1 << 20, 1000000}));
   EXPECT_TRUE(check_pptx(folder / "deck.pptx", ZipLimits{100, 8 << 20, 1000000}));
+  fs::remove_all(folder);
+}
+
+TEST(ZipGuardTest, HyperlinksMayPointOutsidePicturesMayNot) {
+  fs::path folder = make_temp_folder("vantiro-zip-links-");
+  auto deck_with = [&](const std::string& type) {
+    std::string rels =
+        "<Relationships><Relationship Id=\"rId3\" Type=\"http://schemas."
+        "openxmlformats.org/officeDocument/2006/relationships/" +
+        type +
+        "\" Target=\"https://example.com/x\" TargetMode=\"External\"/>"
+        "</Relationships>";
+    write_bytes(folder / "deck.pptx", zip_of({{"ppt/presentation.xml", "<p/>"},
+                                              {"ppt/slides/_rels/slide1.xml.rels", rels}}));
+    return check_pptx(folder / "deck.pptx");
+  };
+  EXPECT_TRUE(deck_with("hyperlink"));
+  EXPECT_FALSE(deck_with("image"));
+  EXPECT_FALSE(deck_with("oleObject"));
+  EXPECT_FALSE(deck_with("video"));
   fs::remove_all(folder);
 }
 

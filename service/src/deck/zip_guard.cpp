@@ -33,6 +33,25 @@ bool safe_name(const std::string& name) {
   return true;
 }
 
+// True when a relationship part points a picture, media or object at something outside
+// the archive (a local file or a URL): rendering would read it into the slide pictures.
+// Hyperlinks are external too but are never fetched.
+bool links_outside(const std::string& xml) {
+  size_t at = 0;
+  while ((at = xml.find("<Relationship ", at)) != std::string::npos) {
+    size_t end = xml.find('>', at);
+    std::string element = xml.substr(at, end == std::string::npos ? end : end - at);
+    at = end == std::string::npos ? xml.size() : end;
+    if (element.find("TargetMode=\"External\"") == std::string::npos &&
+        element.find("TargetMode='External'") == std::string::npos)
+      continue;
+    if (element.find("/hyperlink\"") == std::string::npos &&
+        element.find("/hyperlink'") == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
@@ -65,6 +84,8 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
     if (!entry)
       return make_error(not_a_deck + " (an entry cannot be read).");
+    const bool relationships = name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0;
+    std::string kept;
     while (true) {
       zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
       if (n < 0)
@@ -75,7 +96,12 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
       if (unpacked > limits.max_unpacked_bytes)
         return make_error("The deck unpacks to more than " +
                           std::to_string(limits.max_unpacked_bytes >> 20) + " MB.");
+      if (relationships && kept.size() < (4u << 20))
+        kept.append(buffer.data(), static_cast<size_t>(n));
     }
+    if (relationships && links_outside(kept))
+      return make_error(
+          "The deck takes pictures or objects from outside itself, which are not opened here.");
     packed += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   }
   if (!has_presentation)

@@ -1,7 +1,8 @@
 #pragma once
 // Checks an uploaded deck before anything else opens it: it must be a ZIP archive that
 // looks like a PPTX, with sane entry names and an unpacked size within bounds (a ZIP bomb
-// is refused here, not discovered inside LibreOffice). Stateless; any thread.
+// is refused here, not discovered inside LibreOffice), and no picture or object that it
+// would fetch from outside the archive (a file of this machine, a URL). Stateless; any thread.
 #include <cstdint>
 #include <filesystem>
 
