@@ -131,19 +131,24 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
 
 Outcome<std::string> Providers::allow(const std::string& provider, const std::string& state) {
   auto lock = db_.lock();
-  Statement find(db_,
-                 "SELECT authorize_states.user_id, users.email FROM authorize_states JOIN users ON "
-                 "users.id = authorize_states.user_id WHERE digest = ? AND provider = ? AND "
-                 "expires_at > ?");
   std::string digest = secret_digest(state);
-  find.bind(1, digest).bind(2, provider).bind(3, now_seconds());
-  auto row = find.step();
-  if (!row)
-    return internal_failure("connect", row.error());
-  if (!*row)
-    return Failure{400,
-                   "This connection link is invalid or has expired. Start again from Vantiro."};
-  std::string user_id = find.text(0), email = find.text(1);
+  std::string user_id, email;
+  {
+    // Finished before the transaction below starts; the store lock keeps others out.
+    Statement find(db_,
+                   "SELECT authorize_states.user_id, users.email FROM authorize_states JOIN users "
+                   "ON users.id = authorize_states.user_id WHERE digest = ? AND provider = ? AND "
+                   "expires_at > ?");
+    find.bind(1, digest).bind(2, provider).bind(3, now_seconds());
+    auto row = find.step();
+    if (!row)
+      return internal_failure("connect", row.error());
+    if (!*row)
+      return Failure{400,
+                     "This connection link is invalid or has expired. Start again from Vantiro."};
+    user_id = find.text(0);
+    email = find.text(1);
+  }
   // The state works once.
   Statement burn(db_, "DELETE FROM authorize_states WHERE digest = ?");
   burn.bind(1, digest);
@@ -152,9 +157,16 @@ Outcome<std::string> Providers::allow(const std::string& provider, const std::st
       "INSERT INTO connections (user_id, provider, connected, email) VALUES (?, ?, 1, ?)"
       " ON CONFLICT (user_id, provider) DO UPDATE SET connected = 1, email = excluded.email");
   upsert.bind(1, user_id).bind(2, provider).bind(3, email);
-  if (auto st = burn.run(); !st)
+  // Both or neither: a used state must not leave the provider unconnected.
+  if (auto st = db_.exec("BEGIN IMMEDIATE"); !st)
     return internal_failure("connect", st.error());
-  if (auto st = upsert.run(); !st)
+  Status burned = burn.run();
+  Status connected = burned ? upsert.run() : burned;
+  if (!connected) {
+    (void)db_.exec("ROLLBACK");
+    return internal_failure("connect", connected.error());
+  }
+  if (auto st = db_.exec("COMMIT"); !st)
     return internal_failure("connect", st.error());
   return "vantiro://" + provider + "-connected";
 }
