@@ -144,7 +144,7 @@ function PreviousMeeting() {
   const previousMeeting = useGeneration((s) => s.context.previousMeeting);
   const previousActions = useGeneration((s) => s.context.previousActions);
   return (
-    <div className="previous-meeting">
+    <div className="previous-meeting" role="group" aria-label="Previous meeting">
       <div className="field-label">Select previous meeting</div>
       {history.length === 0 ? (
         <p className="muted-text">No previous meetings found. Generate your first deck to build history.</p>

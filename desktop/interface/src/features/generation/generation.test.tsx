@@ -1,0 +1,209 @@
+import { act, screen, within } from '@testing-library/react';
+import type { Reply } from '../../platform/service';
+import { reply } from '../../test/fakes';
+import { advance, deferred, renderApp, settle } from '../../test/render';
+import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
+import { useDeck } from '../deck/store';
+import { useNavigation } from '../navigation/store';
+import { setUploadFile } from '../recording/store';
+import { showView } from '../navigation/store';
+import { updateContext } from './store';
+
+const NOW = new Date(2026, 2, 5, 9, 7, 11, 482);
+const FOLDER = '2026-03-05_0907';
+
+function chooseRecording() {
+  act(() => {
+    setUploadFile({ name: 'standup.mp4', size: 3 * 1024 * 1024, type: 'video/mp4', data: new Blob(['mp4'], { type: 'video/mp4' }) });
+    showView('configure');
+  });
+}
+
+async function start(service: Parameters<typeof desktop>[0]['service'], files?: Record<string, string | Uint8Array>) {
+  const world = desktop({ service, ...(files ? { files } : {}) });
+  const app = await renderApp();
+  vi.setSystemTime(NOW);
+  chooseRecording();
+  return { ...world, ...app };
+}
+
+const overlay = () => within(screen.getByRole('dialog', { name: 'Generating slides' }));
+
+describe('generating a deck', () => {
+  test('uploads, runs the progress script, reads, saves and caches the deck, then shows the results', async () => {
+    const answer = deferred<Reply>();
+    const sent: FormData[] = [];
+    const { disk, user } = await start({
+      videoToPptx: (key, form) => {
+        expect(key).toBe('key-1');
+        sent.push(form);
+        return answer.promise;
+      },
+      // Names that are not plain "slide_NN.png" never reach the meeting folder.
+      pptxToImages: async () =>
+        reply(200, previews(['slide_01.png', 'slide_02.png', '../../escape.png', 'sub/slide_09.png', 'thumb.png', 'slide_03.png', 'slide_04.png'])),
+    });
+    act(() => updateContext({ title: '  Weekly sync ', role: 'sales' }));
+
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    expect(useNavigation.getState().view).toBe('processing');
+    expect(overlay().getByText('5%')).toBeInTheDocument();
+    expect(overlay().getByRole('status')).toHaveTextContent('Uploading recording...');
+    expect(sent[0]?.get('slide_hints')).toBe(
+      'Meeting title:   Weekly sync \nGenerate slides for a sales. Focus content on their perspective.',
+    );
+
+    await advance(8000);
+    expect(overlay().getByText('10%')).toBeInTheDocument();
+    await advance(8000);
+    expect(overlay().getByText('30%')).toBeInTheDocument();
+    expect(overlay().getByRole('status')).toHaveTextContent('Transcribing audio...');
+    await advance(44000);
+    expect(overlay().getByText('95%')).toBeInTheDocument();
+    expect(overlay().getByRole('status')).toHaveTextContent('Finalizing deck...');
+    await advance(16000);
+    expect(overlay().getByText('95%')).toBeInTheDocument();
+
+    const deck = serviceDeck();
+    vi.setSystemTime(NOW);
+    answer.resolve(reply(200, deck));
+    await settle();
+
+    expect(useNavigation.getState().view).toBe('results');
+    expect(useDeck.getState()).toMatchObject({ progress: 100, progressMessage: 'Done!' });
+    expect(screen.getByRole('heading', { name: 'Your slides are ready' })).toBeInTheDocument();
+    const slides = within(screen.getByRole('list', { name: 'Slides' })).getAllByRole('listitem');
+    expect(slides.map((s) => s.textContent)).toEqual([
+      '☐1Q2: Revenue &amp; Costs',
+      '☐2Focus areas',
+      '☐3Screen 1 of 2',
+      '☐4Screen 2 of 2',
+    ]);
+    expect(screen.getByRole('img', { name: 'Slide 1' })).toHaveAttribute('src', `data:image/png;base64,${Buffer.from(png(1)).toString('base64')}`);
+    expect(screen.getByText('Deck made from a 0:06 recording with 2 distinct screens.')).toBeInTheDocument();
+
+    const dir = `${ROOT}/${FOLDER}`;
+    expect(disk.tree(ROOT)).toEqual([
+      dir,
+      `${dir}/metadata.json`,
+      `${dir}/slide_01.png`,
+      `${dir}/slide_02.png`,
+      `${dir}/slide_03.png`,
+      `${dir}/slide_04.png`,
+      `${dir}/slides.pptx`,
+    ]);
+    expect(disk.files.get(`${dir}/slides.pptx`)).toEqual(deck);
+    expect(disk.text(`${dir}/metadata.json`)).toBe(
+      `{\n  "title": "Weekly sync",\n  "date": "${NOW.toISOString()}",\n  "size": ${deck.byteLength},\n  "slides": 4\n}`,
+    );
+    expect([...disk.files.keys()].some((p) => p.includes('escape') || p.includes('thumb'))).toBe(false);
+    // The new meeting is listed in the sidebar at once.
+    expect(within(screen.getByRole('region', { name: 'Library' })).getByText('Weekly sync')).toBeInTheDocument();
+  });
+
+  test('a second deck in the same minute gets its own folder; the title falls back to the first slide', async () => {
+    const { disk, user } = await start({
+      videoToPptx: async () => reply(200, serviceDeck()),
+      pptxToImages: async () => reply(200, previews(['slide_01.png'])),
+    });
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+    chooseRecording();
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+
+    expect(useNavigation.getState().view).toBe('results');
+    expect(disk.tree(ROOT).filter((p) => p.endsWith('metadata.json'))).toEqual([
+      `${ROOT}/${FOLDER}-2/metadata.json`,
+      `${ROOT}/${FOLDER}/metadata.json`,
+    ]);
+    expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}-2/metadata.json`)).title).toBe('Q2: Revenue &amp; Costs');
+  });
+
+  test.each<[string, () => Promise<Reply>, string]>([
+    ['a failure status', async () => reply(502, { error: 'upstream' }), 'Server error: 502'],
+    ['no connection', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
+    ['a failure without a message', () => Promise.reject(new Error('')), 'Something went wrong'],
+  ])('%s goes back to the configure view with its message; the script stops', async (_name, answer, message) => {
+    const { user } = await start({ videoToPptx: answer });
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+
+    expect(useNavigation.getState().view).toBe('configure');
+    expect(screen.getByRole('alert')).toHaveTextContent(message);
+    const progress = useDeck.getState().progress;
+    await advance(16000);
+    expect(useDeck.getState().progress).toBe(progress);
+    // The file is still there: the user can try again at once.
+    expect(screen.getByText('standup.mp4 (3.0MB)')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Generate slides' })).toBeEnabled();
+  });
+
+  test('pictures that cannot be fetched leave the results view usable, with the pending box', async () => {
+    const { user, disk } = await start({
+      videoToPptx: async () => reply(200, serviceDeck()),
+      pptxToImages: async () => reply(500, { error: 'render failed' }),
+    });
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+    expect(useNavigation.getState().view).toBe('results');
+    expect(screen.getByText('Rendering slide previews...')).toBeInTheDocument();
+    expect(log).toHaveBeenCalledWith('pptx-to-images failed:', 500);
+    expect(disk.files.has(`${ROOT}/${FOLDER}/slides.pptx`)).toBe(true);
+  });
+});
+
+describe('the meeting context form', () => {
+  test('focus areas: Enter or "Add" adds the trimmed text once; "×" removes it', async () => {
+    desktop();
+    const { user } = await renderApp();
+    const input = screen.getByRole('textbox', { name: 'Focus areas' });
+    await user.type(input, ' Revenue {Enter}');
+    await user.type(input, 'Revenue');
+    await user.click(screen.getByRole('button', { name: 'Add' }));
+    expect(input).toHaveValue('Revenue');
+    await user.clear(input);
+    await user.type(input, 'revenue{Enter}');
+    await user.type(input, '   {Enter}');
+    const tags = () => screen.queryAllByRole('button', { name: /^Remove / }).map((b) => b.getAttribute('aria-label'));
+    expect(tags()).toEqual(['Remove Revenue', 'Remove revenue']);
+    await user.click(screen.getByRole('button', { name: 'Remove Revenue' }));
+    expect(tags()).toEqual(['Remove revenue']);
+  });
+
+  test('the previous-meeting list reads the chosen meeting\'s action items', async () => {
+    const dir = `${ROOT}/2026-03-01_1000`;
+    desktop({
+      files: {
+        [`${dir}/metadata.json`]: '{"title":"Kickoff","date":"2026-03-01T09:00:00.000Z","size":1,"slides":1}',
+        [`${dir}/action_items.json`]: '["Ana: book the room"]',
+        [`${ROOT}/2026-03-02_1000/metadata.json`]: '{"title":"Retro","date":"2026-03-02T09:00:00.000Z","size":1,"slides":1}',
+        [`${ROOT}/2026-03-02_1000/slides.pptx`]: serviceDeck(),
+      },
+    });
+    const { user } = await renderApp();
+    expect(screen.queryByText('Select previous meeting')).not.toBeInTheDocument();
+    await user.click(screen.getByRole('checkbox', { name: 'Include progress on previous action items' }));
+    expect(screen.getByText('Select previous meeting')).toBeInTheDocument();
+
+    const box = within(screen.getByRole('group', { name: 'Previous meeting' }));
+    await user.click(box.getByRole('button', { name: /^Kickoff/ }));
+    await settle();
+    expect(box.getByText('Previous action items found:')).toBeInTheDocument();
+    expect(box.getByText('["Ana: book the room"]')).toBeInTheDocument();
+    expect(box.getByRole('button', { name: /^Kickoff/ })).toHaveAttribute('aria-pressed', 'true');
+
+    // The service's deck speaks of no actions, next steps or follow-ups.
+    await user.click(box.getByRole('button', { name: /^Retro/ }));
+    await settle();
+    expect(box.getByText('No action items found from this meeting.')).toBeInTheDocument();
+  });
+
+  test('with an empty library the selector says so', async () => {
+    desktop();
+    const { user } = await renderApp();
+    await user.click(screen.getByRole('checkbox', { name: 'Include progress on previous action items' }));
+    expect(screen.getByText('No previous meetings found. Generate your first deck to build history.')).toBeInTheDocument();
+  });
+});
