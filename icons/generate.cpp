@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
   const bool ok = draw(32, dir + "/32x32.png") && draw(128, dir + "/128x128.png") &&
                   draw(256, dir + "/128x128@2x.png");
-  if (!ok) std::fprintf(stderr, "generate: could not write the icons\n");
+  if (!ok)
+    std::fprintf(stderr, "generate: could not write the icons\n");
   return ok ? 0 : 1;
 }

@@ -1,4 +1,6 @@
 // vantiro-desktop: the desktop program.
 #include "app/startup.hpp"
 
-int main(int argc, char** argv) { return vantiro::desktop::run_desktop(argc, argv); }
+int main(int argc, char** argv) {
+  return vantiro::desktop::run_desktop(argc, argv);
+}

@@ -17,7 +17,8 @@ constexpr std::array<TrayEntry, 6> kEntries = {{
 }};
 
 void bring_forward(TrayTarget& target, std::string_view hash) {
-  if (!target.has_main_window()) return;
+  if (!target.has_main_window())
+    return;
   target.show_window();
   target.focus_window();
   target.run_script(set_hash_script(hash));
@@ -25,7 +26,9 @@ void bring_forward(TrayTarget& target, std::string_view hash) {
 
 }  // namespace
 
-std::span<const TrayEntry> tray_entries() { return kEntries; }
+std::span<const TrayEntry> tray_entries() {
+  return kEntries;
+}
 
 void handle_tray_item(std::string_view id, TrayTarget& target) {
   if (id == "record") {

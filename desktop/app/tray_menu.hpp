@@ -8,7 +8,7 @@
 namespace vantiro::desktop {
 
 struct TrayEntry {
-  std::string_view id;     // empty for a separator
+  std::string_view id;  // empty for a separator
   std::string_view label;
 };
 

@@ -7,9 +7,11 @@ namespace vantiro::desktop {
 void DeepLinkQueue::deliver(const std::vector<std::string>& urls) {
   std::vector<std::string> links;
   for (const auto& url : urls) {
-    if (is_deep_link(url)) links.push_back(url);
+    if (is_deep_link(url))
+      links.push_back(url);
   }
-  if (links.empty()) return;
+  if (links.empty())
+    return;
   if (ready_) {
     emit_(links);
   } else {
@@ -18,11 +20,13 @@ void DeepLinkQueue::deliver(const std::vector<std::string>& urls) {
 }
 
 void DeepLinkQueue::page_ready() {
-  if (ready_) return;
+  if (ready_)
+    return;
   ready_ = true;
   auto held = std::move(held_);
   held_.clear();
-  for (const auto& links : held) emit_(links);
+  for (const auto& links : held)
+    emit_(links);
 }
 
 }  // namespace vantiro::desktop

@@ -15,8 +15,12 @@ namespace vantiro::desktop::file_ops {
 namespace fs = std::filesystem;
 namespace {
 
-Error errno_error(int error) { return make_error(std::strerror(error)); }
-Error code_error(const std::error_code& ec) { return make_error(ec.message()); }
+Error errno_error(int error) {
+  return make_error(std::strerror(error));
+}
+Error code_error(const std::error_code& ec) {
+  return make_error(ec.message());
+}
 
 }  // namespace
 
@@ -27,18 +31,24 @@ bool exists(const fs::path& path) {
 
 Result<std::string> read_all(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno_error(errno);
+  if (!fd.valid())
+    return errno_error(errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return errno_error(errno);
-  if (S_ISDIR(info.st_mode)) return errno_error(EISDIR);
+  if (::fstat(fd.get(), &info) != 0)
+    return errno_error(errno);
+  if (S_ISDIR(info.st_mode))
+    return errno_error(EISDIR);
   std::string data;
   data.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno_error(errno);
-    if (n == 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno_error(errno);
+    if (n == 0)
+      break;
     data.append(buffer, static_cast<std::size_t>(n));
   }
   return data;
@@ -46,37 +56,47 @@ Result<std::string> read_all(const fs::path& path) {
 
 Result<std::uint64_t> regular_file_size(const fs::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno_error(errno);
-  if (S_ISDIR(info.st_mode)) return errno_error(EISDIR);
-  if (!S_ISREG(info.st_mode)) return errno_error(EINVAL);
+  if (::stat(path.c_str(), &info) != 0)
+    return errno_error(errno);
+  if (S_ISDIR(info.st_mode))
+    return errno_error(EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return errno_error(EINVAL);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 Status write_all(const fs::path& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return errno_error(errno);
+  if (!fd.valid())
+    return errno_error(errno);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno_error(errno);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno_error(errno);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd.release()) != 0) return errno_error(errno);
+  if (::close(fd.release()) != 0)
+    return errno_error(errno);
   return {};
 }
 
 Status make_dirs(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return code_error(ec);
-  if (!fs::is_directory(path, ec)) return errno_error(ENOTDIR);
+  if (ec)
+    return code_error(ec);
+  if (!fs::is_directory(path, ec))
+    return errno_error(ENOTDIR);
   return {};
 }
 
 Result<std::vector<DirEntry>> list(const fs::path& path) {
   std::error_code ec;
   fs::directory_iterator it(path, ec);
-  if (ec) return code_error(ec);
+  if (ec)
+    return code_error(ec);
   std::vector<DirEntry> entries;
   for (const auto& entry : it) {
     std::error_code dir_ec;
@@ -90,13 +110,15 @@ Result<std::vector<DirEntry>> list(const fs::path& path) {
 Status remove(const fs::path& path, bool recursive) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return errno_error(ENOENT);
+  if (ec || !fs::exists(status))
+    return errno_error(ENOENT);
   if (recursive && fs::is_directory(status)) {
     fs::remove_all(path, ec);
   } else {
     fs::remove(path, ec);
   }
-  if (ec) return code_error(ec);
+  if (ec)
+    return code_error(ec);
   return {};
 }
 

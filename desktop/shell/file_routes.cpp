@@ -9,9 +9,15 @@ namespace {
 using route_args::Json;
 namespace fs = std::filesystem;
 
-IpcResponse failed(const std::string& text) { return IpcResponse::error(kStatusFailed, text); }
-IpcResponse outside(const std::string& text) { return IpcResponse::error(kStatusOutsideScope, text); }
-IpcResponse done() { return IpcResponse::json(nullptr); }
+IpcResponse failed(const std::string& text) {
+  return IpcResponse::error(kStatusFailed, text);
+}
+IpcResponse outside(const std::string& text) {
+  return IpcResponse::error(kStatusOutsideScope, text);
+}
+IpcResponse done() {
+  return IpcResponse::json(nullptr);
+}
 
 // Parses {"path": ...}, resolves it and runs `operation` on the resolved path.
 template <typename Operation>
@@ -19,16 +25,21 @@ RouteTable::SyncHandler with_path(FileScope& scope, Operation operation,
                                   FileScope::LastLink last = FileScope::LastLink::kFollow) {
   return [&scope, operation, last](const IpcRequest& request) -> IpcResponse {
     auto args = route_args::object(request.body);
-    if (!args) return route_args::bad(args.error());
+    if (!args)
+      return route_args::bad(args.error());
     auto path = route_args::string(*args, "path");
-    if (!path) return route_args::bad(path.error());
+    if (!path)
+      return route_args::bad(path.error());
     auto resolved = scope.resolve(*path, last);
-    if (!resolved) return outside(resolved.error());
+    if (!resolved)
+      return outside(resolved.error());
     return operation(*args, *resolved);
   };
 }
 
-IpcResponse from_status(const Status& status) { return status ? done() : failed(status.error()); }
+IpcResponse from_status(const Status& status) {
+  return status ? done() : failed(status.error());
+}
 
 }  // namespace
 
@@ -46,14 +57,17 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
                   }));
   routes.add_sync("fs/write_text", with_path(scope, [](const Json& args, const fs::path& path) {
                     auto text = route_args::string(args, "text");
-                    if (!text) return route_args::bad(text.error());
+                    if (!text)
+                      return route_args::bad(text.error());
                     return from_status(file_ops::write_all(path, *text));
                   }));
   routes.add_sync("fs/write_bytes", [&scope](const IpcRequest& request) {
     auto it = request.query.find("path");
-    if (it == request.query.end()) return route_args::bad("invalid argument `path`: expected a string");
+    if (it == request.query.end())
+      return route_args::bad("invalid argument `path`: expected a string");
     auto resolved = scope.resolve(it->second);
-    if (!resolved) return outside(resolved.error());
+    if (!resolved)
+      return outside(resolved.error());
     return from_status(file_ops::write_all(*resolved, request.body));
   });
   routes.add_sync("fs/mkdir", with_path(scope, [](const Json&, const fs::path& path) {
@@ -61,23 +75,25 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
                   }));
   routes.add_sync("fs/list", with_path(scope, [](const Json&, const fs::path& path) {
                     auto entries = file_ops::list(path);
-                    if (!entries) return failed(entries.error());
+                    if (!entries)
+                      return failed(entries.error());
                     Json list = Json::array();
                     for (const auto& entry : *entries) {
                       list.push_back({{"name", entry.name}, {"is_dir", entry.is_dir}});
                     }
                     return IpcResponse::json(list);
                   }));
-  routes.add_sync("fs/remove",
-                  with_path(
-                      scope,
-                      [](const Json& args, const fs::path& path) {
-                        auto recursive = route_args::boolean(args, "recursive", false);
-                        if (!recursive) return route_args::bad(recursive.error());
-                        return from_status(file_ops::remove(path, *recursive));
-                      },
-                      FileScope::LastLink::kKeep));
-  routes.add_sync("fs/home", [&scope](const IpcRequest&) { return IpcResponse::json(scope.home()); });
+  routes.add_sync("fs/remove", with_path(
+                                   scope,
+                                   [](const Json& args, const fs::path& path) {
+                                     auto recursive = route_args::boolean(args, "recursive", false);
+                                     if (!recursive)
+                                       return route_args::bad(recursive.error());
+                                     return from_status(file_ops::remove(path, *recursive));
+                                   },
+                                   FileScope::LastLink::kKeep));
+  routes.add_sync("fs/home",
+                  [&scope](const IpcRequest&) { return IpcResponse::json(scope.home()); });
 }
 
 }  // namespace vantiro::desktop

@@ -15,7 +15,8 @@ Error outside(std::string_view path) {
 Result<fs::path> walk(const fs::path& absolute, FileScope::LastLink last) {
   std::vector<fs::path> parts;
   for (const auto& part : absolute.relative_path()) {
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != ".")
+      parts.push_back(part);
   }
   fs::path current = "/";
   bool missing = false;
@@ -23,7 +24,8 @@ Result<fs::path> walk(const fs::path& absolute, FileScope::LastLink last) {
     const fs::path& part = parts[i];
     if (part == "..") {
       // Below a folder that does not exist the kernel would fail; refuse rather than guess.
-      if (missing) return make_error("");
+      if (missing)
+        return make_error("");
       current = current.parent_path();
       continue;
     }
@@ -42,7 +44,8 @@ Result<fs::path> walk(const fs::path& absolute, FileScope::LastLink last) {
     const bool is_last = i + 1 == parts.size();
     if (fs::is_symlink(status) && !(is_last && last == FileScope::LastLink::kKeep)) {
       fs::path target = fs::canonical(next, ec);
-      if (ec) return make_error("");  // dangling link or loop: where it leads is unknown
+      if (ec)
+        return make_error("");  // dangling link or loop: where it leads is unknown
       current = std::move(target);
     } else {
       current = std::move(next);
@@ -54,7 +57,8 @@ Result<fs::path> walk(const fs::path& absolute, FileScope::LastLink last) {
 bool within(const fs::path& path, const fs::path& root) {
   const std::string& p = path.native();
   const std::string& r = root.native();
-  if (r == "/") return true;
+  if (r == "/")
+    return true;
   return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
@@ -70,29 +74,37 @@ FileScope::FileScope(std::string home, const std::vector<std::string>& folders)
     : home_(std::move(home)) {
   roots_.push_back(real_root(home_));
   for (const auto& folder : folders) {
-    if (!folder.empty() && fs::path(folder).is_absolute()) roots_.push_back(real_root(folder));
+    if (!folder.empty() && fs::path(folder).is_absolute())
+      roots_.push_back(real_root(folder));
   }
 }
 
 Result<fs::path> FileScope::resolve(std::string_view path, LastLink last) const {
-  if (path.find('\0') != std::string_view::npos) return outside(path);
+  if (path.find('\0') != std::string_view::npos)
+    return outside(path);
   fs::path absolute(path);
-  if (absolute.is_relative()) absolute = fs::path(home_) / absolute;
+  if (absolute.is_relative())
+    absolute = fs::path(home_) / absolute;
   auto resolved = walk(absolute, last);
-  if (!resolved || !allowed(*resolved)) return outside(path);
+  if (!resolved || !allowed(*resolved))
+    return outside(path);
   return resolved;
 }
 
 void FileScope::allow_file(std::string_view absolute_path) {
   fs::path path(absolute_path);
-  if (!path.is_absolute()) return;
-  if (auto resolved = walk(path, LastLink::kFollow)) files_.insert(*resolved);
+  if (!path.is_absolute())
+    return;
+  if (auto resolved = walk(path, LastLink::kFollow))
+    files_.insert(*resolved);
 }
 
 bool FileScope::allowed(const fs::path& resolved) const {
-  if (files_.contains(resolved)) return true;
+  if (files_.contains(resolved))
+    return true;
   for (const auto& root : roots_) {
-    if (within(resolved, root)) return true;
+    if (within(resolved, root))
+      return true;
   }
   return false;
 }

@@ -5,7 +5,8 @@ namespace vantiro::desktop {
 IpcResponse IpcResponse::json(const nlohmann::ordered_json& value) {
   // Text that is not valid UTF-8 (a file read as text) is answered with replacement
   // characters rather than failing the whole call.
-  return {200, "application/json", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return {200, "application/json",
+          value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 IpcResponse IpcResponse::bytes(std::string data) {

@@ -7,7 +7,8 @@ constexpr std::string_view kServiceUrlMarker = "__VANTIRO_SERVICE_URL__";
 
 std::string js_string(std::string_view text) {
   // JSON strings are JavaScript string literals; replacing invalid UTF-8 keeps it so.
-  return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace

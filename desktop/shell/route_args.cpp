@@ -4,35 +4,43 @@ namespace vantiro::desktop::route_args {
 namespace {
 
 Error wrong(std::string_view key, std::string_view expected) {
-  return make_error("invalid argument `" + std::string(key) + "`: expected " + std::string(expected));
+  return make_error("invalid argument `" + std::string(key) + "`: expected " +
+                    std::string(expected));
 }
 
 }  // namespace
 
 Result<Json> object(const std::string& body) {
-  if (body.empty()) return Json::object();
+  if (body.empty())
+    return Json::object();
   Json parsed = Json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return make_error("the request body is not valid JSON");
-  if (!parsed.is_object()) return make_error("the request body must be a JSON object");
+  if (parsed.is_discarded())
+    return make_error("the request body is not valid JSON");
+  if (!parsed.is_object())
+    return make_error("the request body must be a JSON object");
   return parsed;
 }
 
 Result<std::string> string(const Json& args, std::string_view key) {
   auto it = args.find(std::string(key));
-  if (it == args.end() || !it->is_string()) return wrong(key, "a string");
+  if (it == args.end() || !it->is_string())
+    return wrong(key, "a string");
   return it->get<std::string>();
 }
 
 Result<std::int64_t> integer(const Json& args, std::string_view key) {
   auto it = args.find(std::string(key));
-  if (it == args.end() || !it->is_number_integer()) return wrong(key, "an integer");
+  if (it == args.end() || !it->is_number_integer())
+    return wrong(key, "an integer");
   return it->get<std::int64_t>();
 }
 
 Result<bool> boolean(const Json& args, std::string_view key, bool fallback) {
   auto it = args.find(std::string(key));
-  if (it == args.end()) return fallback;
-  if (!it->is_boolean()) return wrong(key, "a boolean");
+  if (it == args.end())
+    return fallback;
+  if (!it->is_boolean())
+    return wrong(key, "a boolean");
   return it->get<bool>();
 }
 

@@ -21,7 +21,11 @@ Result<std::int64_t> integer(const Json& args, std::string_view key);
 // Missing is `fallback`; present must be a boolean.
 Result<bool> boolean(const Json& args, std::string_view key, bool fallback);
 
-inline IpcResponse bad(const Error& error) { return IpcResponse::error(kStatusBadArgument, error.message); }
-inline IpcResponse bad(const std::string& text) { return IpcResponse::error(kStatusBadArgument, text); }
+inline IpcResponse bad(const Error& error) {
+  return IpcResponse::error(kStatusBadArgument, error.message);
+}
+inline IpcResponse bad(const std::string& text) {
+  return IpcResponse::error(kStatusBadArgument, text);
+}
 
 }  // namespace vantiro::desktop::route_args

@@ -13,15 +13,22 @@ using testing::MainQueue;
 
 std::vector<CommandDef> fake_commands() {
   std::vector<CommandDef> defs;
-  defs.push_back({"echo", {{"text", ArgType::kString}}, Execution::kSync, [](const Args& args) -> Reply {
-                    return Json{{"text", args.string("text")}, {"length", args.string("text").size()}};
+  defs.push_back(
+      {"echo", {{"text", ArgType::kString}}, Execution::kSync, [](const Args& args) -> Reply {
+         return Json{{"text", args.string("text")}, {"length", args.string("text").size()}};
+       }});
+  defs.push_back(
+      {"nothing", {}, Execution::kSync, [](const Args&) -> Reply { return Json(nullptr); }});
+  defs.push_back({"fail", {}, Execution::kSync, [](const Args&) -> Reply {
+                    return make_error("disk on fire");
                   }});
-  defs.push_back({"nothing", {}, Execution::kSync, [](const Args&) -> Reply { return Json(nullptr); }});
-  defs.push_back({"fail", {}, Execution::kSync, [](const Args&) -> Reply { return make_error("disk on fire"); }});
-  defs.push_back({"worker_echo", {{"text", ArgType::kString}}, Execution::kAsync,
+  defs.push_back({"worker_echo",
+                  {{"text", ArgType::kString}},
+                  Execution::kAsync,
                   [](const Args& args) -> Reply { return Json(args.string("text")); }});
-  defs.push_back({"worker_fail", {}, Execution::kAsync,
-                  [](const Args&) -> Reply { return make_error("recorder start timeout"); }});
+  defs.push_back({"worker_fail", {}, Execution::kAsync, [](const Args&) -> Reply {
+                    return make_error("recorder start timeout");
+                  }});
   return defs;
 }
 
@@ -106,7 +113,8 @@ TEST_F(BridgeCommandsTest, ManyAsyncCallsEachGetTheirOwnAnswer) {
     });
   }
   queue_.run_until([&] { return answers.size() == kCalls; });
-  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(answers[i], "\"" + std::to_string(i) + "\"");
+  for (int i = 0; i < kCalls; ++i)
+    EXPECT_EQ(answers[i], "\"" + std::to_string(i) + "\"");
   EXPECT_EQ(bridge_.pending_calls(), 0u);
 }
 

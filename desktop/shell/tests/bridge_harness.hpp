@@ -49,9 +49,9 @@ class MainQueue {
 struct Answer {
   int status = 0;
   std::string content_type;
-  std::string body;          // in-memory body, or the streamed file's content
+  std::string body;  // in-memory body, or the streamed file's content
   bool streamed = false;
-  std::thread::id thread;    // where the answer was handed back
+  std::thread::id thread;  // where the answer was handed back
 
   nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
@@ -82,7 +82,8 @@ inline Answer call(Bridge& bridge, MainQueue& queue, const std::string& route,
 inline std::string all_byte_values() {
   std::string bytes;
   for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    for (int i = 0; i < 256; ++i)
+      bytes.push_back(static_cast<char>(i));
   }
   return bytes;
 }

@@ -14,7 +14,8 @@ using testing::call;
 
 class FakeDialogs : public FileDialogs {
  public:
-  void show(const DialogRequest& request, std::function<void(std::optional<std::string>)> done) override {
+  void show(const DialogRequest& request,
+            std::function<void(std::optional<std::string>)> done) override {
     requests.push_back(request);
     done(answer);
   }
@@ -39,7 +40,8 @@ class FakeClipboard : public Clipboard {
     return {};
   }
   Status set_png(const std::string& value) override {
-    if (value.rfind("\x89PNG", 0) != 0) return make_error("Unrecognized image file format");
+    if (value.rfind("\x89PNG", 0) != 0)
+      return make_error("Unrecognized image file format");
     png = value;
     return {};
   }
@@ -48,7 +50,9 @@ class FakeClipboard : public Clipboard {
 
 class DesktopRoutesTest : public ::testing::Test {
  protected:
-  Answer post(const std::string& route, const json& args) { return call(bridge_, queue_, route, args.dump()); }
+  Answer post(const std::string& route, const json& args) {
+    return call(bridge_, queue_, route, args.dump());
+  }
 
   testing::TempDir dir_;
   testing::MainQueue queue_;
@@ -57,7 +61,8 @@ class DesktopRoutesTest : public ::testing::Test {
   FakeOpener opener_;
   FakeClipboard clipboard_;
   std::vector<std::vector<std::string>> events_;
-  DeepLinkQueue deep_links_{[this](const std::vector<std::string>& urls) { events_.push_back(urls); }};
+  DeepLinkQueue deep_links_{
+      [this](const std::vector<std::string>& urls) { events_.push_back(urls); }};
   Bridge bridge_{BridgeServices{.scope = &scope_,
                                 .dialogs = &dialogs_,
                                 .opener = &opener_,
@@ -70,18 +75,21 @@ TEST_F(DesktopRoutesTest, DialogsPassFiltersAndOpenTheChosenFileToThePage) {
   const std::string chosen = (dir_ / "elsewhere/meeting.mp4").string();
   testing::write_file(chosen, "video");
   dialogs_.answer = chosen;
-  Answer opened = post("dialog/open", {{"title", "Choose a recording"},
-                                       {"filters", {{{"name", "Video"}, {"extensions", {"mp4", "mov"}}}}}});
+  Answer opened =
+      post("dialog/open", {{"title", "Choose a recording"},
+                           {"filters", {{{"name", "Video"}, {"extensions", {"mp4", "mov"}}}}}});
   EXPECT_EQ(opened.json(), chosen);
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].kind, DialogRequest::Kind::kOpen);
   EXPECT_EQ(dialogs_.requests[0].title, "Choose a recording");
   ASSERT_EQ(dialogs_.requests[0].filters.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].filters[0].extensions, (std::vector<std::string>{"mp4", "mov"}));
-  EXPECT_EQ(post("fs/read_text", {{"path", chosen}}).json(), "video") << "the chosen file is readable";
+  EXPECT_EQ(post("fs/read_text", {{"path", chosen}}).json(), "video")
+      << "the chosen file is readable";
 
   dialogs_.answer.reset();
-  Answer cancelled = post("dialog/save", {{"default_name", "deck.pptx"}, {"filters", json::array()}});
+  Answer cancelled =
+      post("dialog/save", {{"default_name", "deck.pptx"}, {"filters", json::array()}});
   EXPECT_EQ(cancelled.body, "null");
   EXPECT_EQ(dialogs_.requests.back().kind, DialogRequest::Kind::kSave);
   EXPECT_EQ(dialogs_.requests.back().default_name, "deck.pptx");
@@ -94,7 +102,8 @@ TEST_F(DesktopRoutesTest, DialogsRefuseIllFormedRequests) {
       {{"filters", "mp4"}},
       {{"title", 3}},
   };
-  for (const auto& args : cases) EXPECT_EQ(post("dialog/open", args).status, 400) << args.dump();
+  for (const auto& args : cases)
+    EXPECT_EQ(post("dialog/open", args).status, 400) << args.dump();
   EXPECT_EQ(post("dialog/save", {{"default_name", "../../.bashrc"}}).status, 400);
   EXPECT_EQ(post("dialog/save", json::object()).status, 400);
   EXPECT_TRUE(dialogs_.requests.empty());

@@ -20,7 +20,9 @@ class FileRoutesTest : public ::testing::Test {
     testing::write_file(dir_ / "outside/secret.txt", "secret");
     fs::create_symlink(dir_ / "outside", dir_ / "home/link");
   }
-  Answer post(const std::string& route, const json& args) { return call(bridge_, queue_, route, args.dump()); }
+  Answer post(const std::string& route, const json& args) {
+    return call(bridge_, queue_, route, args.dump());
+  }
 
   testing::TempDir dir_;
   testing::MainQueue queue_;
@@ -80,20 +82,40 @@ TEST_F(FileRoutesTest, AnswersRefusalsAndFailures) {
   };
   const std::string outside = (dir_ / "outside/secret.txt").string();
   const Case cases[] = {
-      {"fs/read_text", {{"path", "link/secret.txt"}}, 403, "path outside the allowed folders: link/secret.txt"},
+      {"fs/read_text",
+       {{"path", "link/secret.txt"}},
+       403,
+       "path outside the allowed folders: link/secret.txt"},
       {"fs/read_bytes", {{"path", outside}}, 403, "path outside the allowed folders: " + outside},
-      {"fs/exists", {{"path", "../outside/secret.txt"}}, 403,
+      {"fs/exists",
+       {{"path", "../outside/secret.txt"}},
+       403,
        "path outside the allowed folders: ../outside/secret.txt"},
-      {"fs/write_text", {{"path", "../evil.txt"}, {"text", "x"}}, 403, "path outside the allowed folders: ../evil.txt"},
-      {"fs/remove", {{"path", "link/secret.txt"}}, 403, "path outside the allowed folders: link/secret.txt"},
+      {"fs/write_text",
+       {{"path", "../evil.txt"}, {"text", "x"}},
+       403,
+       "path outside the allowed folders: ../evil.txt"},
+      {"fs/remove",
+       {{"path", "link/secret.txt"}},
+       403,
+       "path outside the allowed folders: link/secret.txt"},
       {"fs/read_text", {{"path", "Vantiro/missing.txt"}}, 422, "No such file or directory"},
       {"fs/read_bytes", {{"path", "Vantiro"}}, 422, "Is a directory"},
-      {"fs/write_text", {{"path", "Vantiro/no/such/folder.txt"}, {"text", "x"}}, 422, "No such file or directory"},
+      {"fs/write_text",
+       {{"path", "Vantiro/no/such/folder.txt"}, {"text", "x"}},
+       422,
+       "No such file or directory"},
       {"fs/list", {{"path", "Vantiro/missing"}}, 422, "No such file or directory"},
       {"fs/remove", {{"path", "Vantiro/missing"}}, 422, "No such file or directory"},
       {"fs/read_text", json::object(), 400, "invalid argument `path`: expected a string"},
-      {"fs/write_text", {{"path", "Vantiro/a.txt"}}, 400, "invalid argument `text`: expected a string"},
-      {"fs/remove", {{"path", "Vantiro"}, {"recursive", "yes"}}, 400, "invalid argument `recursive`: expected a boolean"},
+      {"fs/write_text",
+       {{"path", "Vantiro/a.txt"}},
+       400,
+       "invalid argument `text`: expected a string"},
+      {"fs/remove",
+       {{"path", "Vantiro"}, {"recursive", "yes"}},
+       400,
+       "invalid argument `recursive`: expected a boolean"},
   };
   for (const auto& item : cases) {
     Answer answer = post(item.route, item.args);

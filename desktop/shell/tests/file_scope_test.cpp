@@ -36,13 +36,14 @@ class FileScopeTest : public ::testing::Test {
 };
 
 struct ScopeCase {
-  const char* path;       // "@" stands for the temp folder
-  const char* resolved;   // nullptr when refused; "@" stands for the temp folder
+  const char* path;      // "@" stands for the temp folder
+  const char* resolved;  // nullptr when refused; "@" stands for the temp folder
 };
 
 std::string expand(const std::string& text, const fs::path& root) {
   std::string out = text;
-  if (auto at = out.find('@'); at != std::string::npos) out.replace(at, 1, root.string());
+  if (auto at = out.find('@'); at != std::string::npos)
+    out.replace(at, 1, root.string());
   return out;
 }
 

@@ -48,7 +48,8 @@ TEST(UrlPolicyTest, AllowsTheServiceOriginOnAnyPort) {
       {"http://", ""},
       {"127.0.0.1:8787", ""},
   };
-  for (const auto& [url, pattern] : cases) EXPECT_EQ(origin_pattern(url), pattern) << url;
+  for (const auto& [url, pattern] : cases)
+    EXPECT_EQ(origin_pattern(url), pattern) << url;
 }
 
 TEST(AssetLookupTest, AnswersFilesTheStartPageOr404) {
@@ -108,9 +109,11 @@ TEST_F(DeepLinkQueueTest, HoldsLinksUntilThePageListens) {
 
 TEST_F(DeepLinkQueueTest, DeliversAtOnceWhileReadyAndHoldsAgainAfterAReload) {
   queue_.page_ready();
-  queue_.deliver({"vantiro://verify?token=1", "https://not-a-deep-link", "VANTIRO://verify?token=2"});
+  queue_.deliver(
+      {"vantiro://verify?token=1", "https://not-a-deep-link", "VANTIRO://verify?token=2"});
   ASSERT_EQ(events_.size(), 1u);
-  EXPECT_EQ(events_[0], (std::vector<std::string>{"vantiro://verify?token=1", "VANTIRO://verify?token=2"}));
+  EXPECT_EQ(events_[0],
+            (std::vector<std::string>{"vantiro://verify?token=1", "VANTIRO://verify?token=2"}));
   queue_.deliver({"file:///etc/passwd"});
   EXPECT_EQ(events_.size(), 1u) << "a hand-over with no deep link makes no event";
 
@@ -123,12 +126,14 @@ TEST_F(DeepLinkQueueTest, DeliversAtOnceWhileReadyAndHoldsAgainAfterAReload) {
 }
 
 TEST(PageScriptTest, QuotesEverythingItPutsIntoThePage) {
-  EXPECT_EQ(event_script("deep-link", nlohmann::json::array({"vantiro://verify?token=a\"b</script>"})),
-            R"(window.__vantiro_emit && window.__vantiro_emit("deep-link", ["vantiro://verify?token=a\"b</script>"]);)");
+  EXPECT_EQ(
+      event_script("deep-link", nlohmann::json::array({"vantiro://verify?token=a\"b</script>"})),
+      R"(window.__vantiro_emit && window.__vantiro_emit("deep-link", ["vantiro://verify?token=a\"b</script>"]);)");
   EXPECT_EQ(set_hash_script("#settings"), R"(window.location.hash = "#settings";)");
-  EXPECT_EQ(bridge_client_script("const a = __VANTIRO_SERVICE_URL__; const b = __VANTIRO_SERVICE_URL__;",
-                                 "http://127.0.0.1:8787\"+alert(1)+\""),
-            R"(const a = "http://127.0.0.1:8787\"+alert(1)+\""; const b = "http://127.0.0.1:8787\"+alert(1)+\"";)");
+  EXPECT_EQ(
+      bridge_client_script("const a = __VANTIRO_SERVICE_URL__; const b = __VANTIRO_SERVICE_URL__;",
+                           "http://127.0.0.1:8787\"+alert(1)+\""),
+      R"(const a = "http://127.0.0.1:8787\"+alert(1)+\""; const b = "http://127.0.0.1:8787\"+alert(1)+\"";)");
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace vantiro::desktop::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantiro-shell-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vantiro-shell-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {

@@ -15,7 +15,9 @@ class RecordingTarget : public TrayTarget {
   bool has_main_window() override { return window_; }
   void show_window() override { steps.push_back("show"); }
   void focus_window() override { steps.push_back("focus"); }
-  void run_script(std::string_view script) override { steps.push_back("script " + std::string(script)); }
+  void run_script(std::string_view script) override {
+    steps.push_back("script " + std::string(script));
+  }
   void quit(int status) override { steps.push_back("quit " + std::to_string(status)); }
 
   std::vector<std::string> steps;
@@ -26,7 +28,8 @@ class RecordingTarget : public TrayTarget {
 
 TEST(TrayMenuTest, HasTheFixedEntriesInOrder) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (const auto& entry : tray_entries()) entries.emplace_back(entry.id, entry.label);
+  for (const auto& entry : tray_entries())
+    entries.emplace_back(entry.id, entry.label);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"record", "Start Recording"}, {"", ""}, {"auto", "Auto-record: On"},
       {"settings", "Settings"},      {"", ""}, {"quit", "Quit Vantiro"}};

@@ -37,10 +37,11 @@ class ZipReaderTest : public ::testing::Test {
   ZipReaderTest() {
     std::filesystem::create_directories(dir_ / "home");
     slide_xml_ = "<p:sld>" + std::string(5000, 'x') + "</p:sld>";
-    archive_ = make_archive(dir_ / "home/deck.pptx", {{"ppt/slides/slide1.xml", slide_xml_},
-                                                      {"ppt/media/image1.png", testing::all_byte_values()},
-                                                      {"../x", "escape"},
-                                                      {"/etc/cron", "escape"}});
+    archive_ =
+        make_archive(dir_ / "home/deck.pptx", {{"ppt/slides/slide1.xml", slide_xml_},
+                                               {"ppt/media/image1.png", testing::all_byte_values()},
+                                               {"../x", "escape"},
+                                               {"/etc/cron", "escape"}});
   }
 
   json open_bytes(const std::string& bytes) {
@@ -49,7 +50,8 @@ class ZipReaderTest : public ::testing::Test {
     return answer.json();
   }
   Answer read(std::int64_t handle, const std::string& entry, const std::string& as) {
-    return call(bridge_, queue_, "zip/read", json{{"handle", handle}, {"entry", entry}, {"as", as}}.dump());
+    return call(bridge_, queue_, "zip/read",
+                json{{"handle", handle}, {"entry", entry}, {"as", as}}.dump());
   }
 
   testing::TempDir dir_;
@@ -72,7 +74,8 @@ TEST_F(ZipReaderTest, ListsAndReadsEntriesAsTextBytesAndBase64) {
   Answer bytes = read(handle, "ppt/media/image1.png", "bytes");
   EXPECT_EQ(bytes.content_type, "application/octet-stream");
   EXPECT_EQ(bytes.body, testing::all_byte_values());
-  EXPECT_EQ(read(handle, "ppt/media/image1.png", "base64").json(), base64_encode(testing::all_byte_values()));
+  EXPECT_EQ(read(handle, "ppt/media/image1.png", "base64").json(),
+            base64_encode(testing::all_byte_values()));
 
   EXPECT_EQ(call(bridge_, queue_, "zip/close", json{{"handle", handle}}.dump()).status, 200);
   EXPECT_EQ(store_.open_count(), 0u);
@@ -86,7 +89,8 @@ TEST_F(ZipReaderTest, OpensAnArchiveByPathInsideTheScope) {
   ASSERT_EQ(opened.status, 200) << opened.body;
   EXPECT_EQ(opened.json()["entries"].size(), 2u);
   testing::write_file(dir_ / "elsewhere/deck.pptx", archive_);
-  Answer outside = call(bridge_, queue_, "zip/open", "", {{"path", (dir_ / "elsewhere/deck.pptx").string()}});
+  Answer outside =
+      call(bridge_, queue_, "zip/open", "", {{"path", (dir_ / "elsewhere/deck.pptx").string()}});
   EXPECT_EQ(outside.status, 403);
 }
 
@@ -124,15 +128,17 @@ TEST_F(ZipReaderTest, AnswersDamagedArchivesWithTheReadersText) {
 TEST_F(ZipReaderTest, RefusesBadReadArguments) {
   const std::int64_t handle = open_bytes(archive_)["handle"].get<std::int64_t>();
   EXPECT_EQ(read(handle, "ppt/slides/slide1.xml", "hex").status, 400);
-  EXPECT_EQ(call(bridge_, queue_, "zip/read", R"({"handle":"1","entry":"x","as":"text"})").status, 400);
+  EXPECT_EQ(call(bridge_, queue_, "zip/read", R"({"handle":"1","entry":"x","as":"text"})").status,
+            400);
 }
 
 TEST(Base64Test, EncodesEveryRemainderLength) {
   using namespace std::string_literals;
   const std::pair<std::string, std::string> cases[] = {
-      {""s, ""s}, {"f"s, "Zg=="s}, {"fo"s, "Zm8="s}, {"foo"s, "Zm9v"s}, {"foob"s, "Zm9vYg=="s},
-      {"\xff\xfe\x00"s, "//4A"s}};
-  for (const auto& [input, expected] : cases) EXPECT_EQ(base64_encode(input), expected) << input;
+      {""s, ""s},        {"f"s, "Zg=="s},        {"fo"s, "Zm8="s},
+      {"foo"s, "Zm9v"s}, {"foob"s, "Zm9vYg=="s}, {"\xff\xfe\x00"s, "//4A"s}};
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(base64_encode(input), expected) << input;
 }
 
 }  // namespace

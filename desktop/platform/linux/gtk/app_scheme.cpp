@@ -17,21 +17,27 @@ constexpr gsize kReadChunk = 1 << 20;
 
 const char* reason_for(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Unprocessable Content";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    default:
+      return "Unprocessable Content";
   }
 }
 
 GInputStream* memory_stream(std::string data, gint64& length) {
   length = static_cast<gint64>(data.size());
   auto* owned = new std::string(std::move(data));
-  GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             owned));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
   return g_memory_input_stream_new_from_bytes(bytes.get());
 }
 
@@ -42,7 +48,8 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response) {
     GObjectPtr<GFile> handle(g_file_new_for_path(file->path.c_str()));
     GErrorSlot error;
     stream.reset(G_INPUT_STREAM(g_file_read(handle.get(), nullptr, error.out())));
-    if (!stream) return finish(request, IpcResponse::error(kStatusFailed, error.message()));
+    if (!stream)
+      return finish(request, IpcResponse::error(kStatusFailed, error.message()));
     length = static_cast<gint64>(file->size);
   } else {
     stream.reset(memory_stream(std::move(std::get<std::string>(response.body)), length));
@@ -73,17 +80,19 @@ struct BodyReader {
 
   void next() {
     g_input_stream_read_bytes_async(stream.get(), kReadChunk, G_PRIORITY_DEFAULT, nullptr,
-                                     &BodyReader::on_read, this);
+                                    &BodyReader::on_read, this);
   }
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyReader> reader(static_cast<BodyReader*>(data));
     GErrorSlot error;
     GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
-    if (!chunk) return reader->done(make_error(error.message()));
+    if (!chunk)
+      return reader->done(make_error(error.message()));
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
-    if (size == 0) return reader->done(std::move(reader->body));
+    if (size == 0)
+      return reader->done(std::move(reader->body));
     reader->body.append(bytes, size);
     reader.release()->next();
   }
@@ -92,9 +101,11 @@ struct BodyReader {
 std::map<std::string, std::string> query_params(GUri* uri) {
   std::map<std::string, std::string> params;
   const char* query = g_uri_get_query(uri);
-  if (!query) return params;
+  if (!query)
+    return params;
   GHashTable* table = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
-  if (!table) return params;
+  if (!table)
+    return params;
   GHashTableIter it;
   gpointer key = nullptr;
   gpointer value = nullptr;
@@ -109,7 +120,8 @@ std::map<std::string, std::string> query_params(GUri* uri) {
 }  // namespace
 
 void AppScheme::register_on(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, &AppScheme::on_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &AppScheme::on_request, this,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
 }
@@ -119,13 +131,15 @@ void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void AppScheme::serve(WebKitURISchemeRequest* request) {
-  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr));
+  GUriPtr uri(
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr));
   const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
   if (!uri || !host || std::string_view(host) != "main") {
     return finish(request, IpcResponse::error(kStatusNotFound, "unknown app address"));
   }
   const std::string path = g_uri_get_path(uri.get());
-  if (!path.starts_with(kBridgePrefix)) return serve_asset(request, path.c_str());
+  if (!path.starts_with(kBridgePrefix))
+    return serve_asset(request, path.c_str());
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::string_view(method) != "POST") {
@@ -136,7 +150,8 @@ void AppScheme::serve(WebKitURISchemeRequest* request) {
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     const char* origin = soup_message_headers_get_one(headers, "Origin");
     if (origin && std::string_view(origin) != kAppOrigin) {
-      return finish(request, IpcResponse::error(kStatusOutsideScope, "bridge calls come from the app's page only"));
+      return finish(request, IpcResponse::error(kStatusOutsideScope,
+                                                "bridge calls come from the app's page only"));
     }
   }
   serve_bridge(request, IpcRequest{path.substr(kBridgePrefix.size()), query_params(uri.get()), {}});
@@ -164,16 +179,21 @@ void AppScheme::serve_asset(WebKitURISchemeRequest* request, const char* path) {
 void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
   // The request stays alive until it is answered, however late that is.
   auto held = std::shared_ptr<WebKitURISchemeRequest>(
-      static_cast<WebKitURISchemeRequest*>(g_object_ref(request)), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+      static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+      [](WebKitURISchemeRequest* r) { g_object_unref(r); });
   Respond respond = [held](IpcResponse response) { finish(held.get(), std::move(response)); };
 
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return bridge_.handle(call, std::move(respond));
-  BodyReader::start(body, [this, call = std::move(call), respond](Result<std::string> read) mutable {
-    if (!read) return respond(IpcResponse::error(kStatusBadArgument, "cannot read the request: " + read.error()));
-    call.body = std::move(read).value();
-    bridge_.handle(call, respond);
-  });
+  if (!body)
+    return bridge_.handle(call, std::move(respond));
+  BodyReader::start(
+      body, [this, call = std::move(call), respond](Result<std::string> read) mutable {
+        if (!read)
+          return respond(
+              IpcResponse::error(kStatusBadArgument, "cannot read the request: " + read.error()));
+        call.body = std::move(read).value();
+        bridge_.handle(call, respond);
+      });
 }
 
 }  // namespace vantiro::desktop

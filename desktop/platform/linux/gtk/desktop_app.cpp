@@ -17,7 +17,8 @@ std::vector<std::string> user_folders() {
   std::vector<std::string> folders;
   for (auto kind : {G_USER_DIRECTORY_DESKTOP, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DOWNLOAD,
                     G_USER_DIRECTORY_MUSIC, G_USER_DIRECTORY_VIDEOS}) {
-    if (const char* folder = g_get_user_special_dir(kind)) folders.emplace_back(folder);
+    if (const char* folder = g_get_user_special_dir(kind))
+      folders.emplace_back(folder);
   }
   return folders;
 }
@@ -29,7 +30,8 @@ DesktopApp::DesktopApp(AppConfig config) : config_(std::move(config)) {
   app_.reset(gtk_application_new(config_.app_id.c_str(), G_APPLICATION_HANDLES_OPEN));
   g_application_add_main_option(G_APPLICATION(app_.get()), "automation", 0, G_OPTION_FLAG_NONE,
                                 G_OPTION_ARG_NONE, "Accept a WebDriver session", nullptr);
-  g_signal_connect(app_.get(), "handle-local-options", G_CALLBACK(&DesktopApp::on_local_options), this);
+  g_signal_connect(app_.get(), "handle-local-options", G_CALLBACK(&DesktopApp::on_local_options),
+                   this);
   g_signal_connect(app_.get(), "startup", G_CALLBACK(&DesktopApp::on_startup), this);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(&DesktopApp::on_activate), this);
   g_signal_connect(app_.get(), "open", G_CALLBACK(&DesktopApp::on_open), this);
@@ -50,14 +52,17 @@ gint DesktopApp::on_local_options(GApplication*, GVariantDict* options, gpointer
   return -1;  // go on with the default handling
 }
 
-void DesktopApp::on_startup(GApplication*, gpointer data) { static_cast<DesktopApp*>(data)->start_services(); }
+void DesktopApp::on_startup(GApplication*, gpointer data) {
+  static_cast<DesktopApp*>(data)->start_services();
+}
 
 void DesktopApp::start_services() {
   register_resources();
   // The facilities first, then the shared state and commands, then the bridge over them.
   opener_ = std::make_unique<GioUrlOpener>();
   scope_ = std::make_unique<FileScope>(g_get_home_dir(), user_folders());
-  dialogs_ = std::make_unique<GtkFileDialogs>([this] { return window_ ? window_->window() : nullptr; });
+  dialogs_ =
+      std::make_unique<GtkFileDialogs>([this] { return window_ ? window_->window() : nullptr; });
   deep_links_ = std::make_unique<DeepLinkQueue>([this](const std::vector<std::string>& urls) {
     run_script(event_script("deep-link", urls));
   });
@@ -80,14 +85,16 @@ void DesktopApp::start_services() {
   scheme_->register_on(context);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(&DesktopApp::on_automation_started), this);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&DesktopApp::on_automation_started),
+                     this);
   }
 }
 
 void DesktopApp::on_activate(GApplication*, gpointer data) {
   auto* self = static_cast<DesktopApp*>(data);
   self->ensure_window();
-  if (self->window_) self->window_->present();
+  if (self->window_)
+    self->window_->present();
 }
 
 void DesktopApp::on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
@@ -95,34 +102,40 @@ void DesktopApp::on_open(GApplication*, GFile** files, gint count, gchar*, gpoin
   std::vector<std::string> urls;
   for (gint i = 0; i < count; ++i) {
     GCharPtr uri(g_file_get_uri(files[i]));
-    if (uri) urls.emplace_back(uri.get());
+    if (uri)
+      urls.emplace_back(uri.get());
   }
   self->ensure_window();
   self->deep_links_->deliver(urls);
-  if (self->window_) self->window_->present();
+  if (self->window_)
+    self->window_->present();
 }
 
 void DesktopApp::ensure_window() {
-  if (window_ || exit_status_ != 0) return;
+  if (window_ || exit_status_ != 0)
+    return;
   std::string service_url = config_.service_url;
-  if (const char* override_url = std::getenv("VANTIRO_SERVICE_URL"); override_url && *override_url) {
+  if (const char* override_url = std::getenv("VANTIRO_SERVICE_URL");
+      override_url && *override_url) {
     service_url = override_url;  // the end-to-end tests run a service on a free port
   }
   MainWindowOptions options{config_.window, automation_,
                             bridge_client_script(resource_text("shell/bridge.js"), service_url),
                             origin_pattern(service_url), [this] { deep_links_->page_unloaded(); }};
-  window_ = std::make_unique<MainWindow>(app_.get(), webkit_web_context_get_default(), std::move(options),
-                                         *opener_);
+  window_ = std::make_unique<MainWindow>(app_.get(), webkit_web_context_get_default(),
+                                         std::move(options), *opener_);
   window_->load(kStartUrl);
   window_->show();
 
   // Right after the window: the tray item. The program does not run without it.
   auto tray = create_tray_indicator(resource_text("icons/32x32.png"), *this);
-  if (!tray) return fail("cannot create the tray item: " + tray.error());
+  if (!tray)
+    return fail("cannot create the tray item: " + tray.error());
   tray_ = std::move(tray).value();
 }
 
-void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer data) {
   auto* self = static_cast<DesktopApp*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "vantiro-desktop");
@@ -144,11 +157,18 @@ void DesktopApp::fail(const std::string& message) {
   g_application_quit(G_APPLICATION(app_.get()));
 }
 
-bool DesktopApp::has_main_window() { return window_ && window_->window(); }
-void DesktopApp::show_window() { gtk_widget_show(GTK_WIDGET(window_->window())); }
-void DesktopApp::focus_window() { window_->present(); }
+bool DesktopApp::has_main_window() {
+  return window_ && window_->window();
+}
+void DesktopApp::show_window() {
+  gtk_widget_show(GTK_WIDGET(window_->window()));
+}
+void DesktopApp::focus_window() {
+  window_->present();
+}
 void DesktopApp::run_script(std::string_view script) {
-  if (window_) window_->run_script(script);
+  if (window_)
+    window_->run_script(script);
 }
 void DesktopApp::quit(int exit_status) {
   exit_status_ = exit_status;
@@ -156,7 +176,8 @@ void DesktopApp::quit(int exit_status) {
 }
 
 int run_desktop(int argc, char** argv) {
-  DesktopApp app(AppConfig{VANTIRO_APP_ID, VANTIRO_SERVICE_URL, "Vantiro", "0.1.0", WindowConfig{}});
+  DesktopApp app(
+      AppConfig{VANTIRO_APP_ID, VANTIRO_SERVICE_URL, "Vantiro", "0.1.0", WindowConfig{}});
   return app.run(argc, argv);
 }
 

@@ -42,7 +42,8 @@ class DesktopApp final : public TrayTarget {
   static void on_startup(GApplication* app, gpointer self);
   static void on_activate(GApplication* app, gpointer self);
   static void on_open(GApplication* app, GFile** files, gint count, gchar* hint, gpointer self);
-  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                    gpointer self);
 
   void start_services();
   void ensure_window();

@@ -17,7 +17,8 @@ struct PendingDialog {
     std::optional<std::string> path;
     if (response == GTK_RESPONSE_ACCEPT) {
       GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-      if (name) path = name.get();
+      if (name)
+        path = name.get();
     }
     auto done = std::move(pending->done);
     done(std::move(path));
@@ -60,7 +61,8 @@ void GtkFileDialogs::show(const DialogRequest& request,
   }
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+    if (!request.default_name.empty())
+      gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* pending = new PendingDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(done)};
@@ -85,15 +87,18 @@ Status GtkClipboardService::set_text(const std::string& text) {
 Status GtkClipboardService::set_png(const std::string& png) {
   GErrorSlot error;
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", error.out()));
-  if (!loader) return make_error(error.message());
-  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
-                               error.out())) {
+  if (!loader)
+    return make_error(error.message());
+  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                               png.size(), error.out())) {
     gdk_pixbuf_loader_close(loader.get(), nullptr);  // a loader must be closed before it goes
     return make_error(error.message());
   }
-  if (!gdk_pixbuf_loader_close(loader.get(), error.out())) return make_error(error.message());
+  if (!gdk_pixbuf_loader_close(loader.get(), error.out()))
+    return make_error(error.message());
   GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!image) return make_error("the image could not be decoded");
+  if (!image)
+    return make_error("the image could not be decoded");
   gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
   return {};
 }

@@ -13,7 +13,8 @@ class GtkFileDialogs final : public FileDialogs {
  public:
   // `parent` answers the window the dialogs belong to (may be null).
   explicit GtkFileDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
-  void show(const DialogRequest& request, std::function<void(std::optional<std::string>)> done) override;
+  void show(const DialogRequest& request,
+            std::function<void(std::optional<std::string>)> done) override;
 
  private:
   std::function<GtkWindow*()> parent_;

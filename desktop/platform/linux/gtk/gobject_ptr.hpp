@@ -8,7 +8,8 @@ namespace vantiro::desktop {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+    if (object)
+      g_object_unref(object);
   }
 };
 template <typename T>
@@ -27,21 +28,24 @@ using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorDeleter {
   void operator()(GError* error) const {
-    if (error) g_error_free(error);
+    if (error)
+      g_error_free(error);
   }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
 struct GBytesUnref {
   void operator()(GBytes* bytes) const {
-    if (bytes) g_bytes_unref(bytes);
+    if (bytes)
+      g_bytes_unref(bytes);
   }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 struct GUriUnref {
   void operator()(GUri* uri) const {
-    if (uri) g_uri_unref(uri);
+    if (uri)
+      g_uri_unref(uri);
   }
 };
 using GUriPtr = std::unique_ptr<GUri, GUriUnref>;

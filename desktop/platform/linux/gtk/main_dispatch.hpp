@@ -10,6 +10,8 @@ namespace vantiro::desktop {
 // captures are released by the source's destroy-notify).
 void dispatch_to_main(std::function<void()> task);
 
-inline Dispatch main_dispatch() { return &dispatch_to_main; }
+inline Dispatch main_dispatch() {
+  return &dispatch_to_main;
+}
 
 }  // namespace vantiro::desktop

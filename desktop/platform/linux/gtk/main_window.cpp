@@ -10,16 +10,15 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, MainWindo
                        UrlOpener& opener)
     : options_(std::move(options)), opener_(opener) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  WebKitUserScript* script = webkit_user_script_new(
-      options_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(options_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content.get(),
-                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
+      "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -36,13 +35,15 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, MainWindo
   gtk_window_set_title(window_, std::string(options_.config.title).c_str());
   gtk_window_set_default_size(window_, options_.config.width, options_.config.height);
   // The minimum applies to the content, as the window's inner size.
-  gtk_widget_set_size_request(GTK_WIDGET(view_), options_.config.min_width, options_.config.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), options_.config.min_width,
+                              options_.config.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
 }
 
 MainWindow::~MainWindow() {
-  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (view_)
+    g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -50,34 +51,42 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::load(const char* uri) {
-  if (view_) webkit_web_view_load_uri(view_, uri);
+  if (view_)
+    webkit_web_view_load_uri(view_, uri);
 }
 
 void MainWindow::show() {
-  if (window_) gtk_widget_show_all(GTK_WIDGET(window_));
+  if (window_)
+    gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
 void MainWindow::present() {
-  if (window_) gtk_window_present(window_);
+  if (window_)
+    gtk_window_present(window_);
 }
 
 void MainWindow::run_script(std::string_view script) {
-  if (!view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  if (!view_)
+    return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 bool MainWindow::hand_to_system(WebKitNavigationAction* action, bool new_window) {
   const guint modifiers = webkit_navigation_action_get_modifiers(action);
   const guint button = webkit_navigation_action_get_mouse_button(action);
   // Super and Alt clicks stay the page's own (the platform's Command and Option).
-  if (modifiers & (GDK_SUPER_MASK | GDK_META_MASK | GDK_MOD1_MASK)) return false;
-  if (button > 1) return false;
-  const bool link_click = webkit_navigation_action_get_navigation_type(action) ==
-                          WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (!new_window && !(link_click && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)))) return false;
+  if (modifiers & (GDK_SUPER_MASK | GDK_META_MASK | GDK_MOD1_MASK))
+    return false;
+  if (button > 1)
+    return false;
+  const bool link_click =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (!new_window && !(link_click && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK))))
+    return false;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri || !check_external_url(uri)) return false;
+  if (!uri || !check_external_url(uri))
+    return false;
   if (Status opened = opener_.open(uri); !opened) {
     g_warning("could not open a link in the browser: %s", opened.error().c_str());
   }
@@ -92,8 +101,8 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     return FALSE;
   }
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   if (self->hand_to_system(action, new_window) || new_window) {
     // The app has one window: new-window requests never open a second one.
     webkit_policy_decision_ignore(decision);
@@ -104,12 +113,14 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (event == WEBKIT_LOAD_STARTED && self->options_.on_page_loading) self->options_.on_page_loading();
+  if (event == WEBKIT_LOAD_STARTED && self->options_.on_page_loading)
+    self->options_.on_page_loading();
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (self->window_) gtk_widget_destroy(GTK_WIDGET(self->window_));
+  if (self->window_)
+    gtk_widget_destroy(GTK_WIDGET(self->window_));
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -16,9 +16,9 @@ namespace vantiro::desktop {
 
 struct MainWindowOptions {
   WindowConfig config;
-  bool automation = false;         // the view is driven by a WebDriver session
-  std::string bridge_script;       // injected at document start
-  std::string cors_pattern;        // the deck service's origin, any port
+  bool automation = false;                // the view is driven by a WebDriver session
+  std::string bridge_script;              // injected at document start
+  std::string cors_pattern;               // the deck service's origin, any port
   std::function<void()> on_page_loading;  // a new page starts loading
 };
 
@@ -50,8 +50,8 @@ class MainWindow {
 
   MainWindowOptions options_;
   UrlOpener& opener_;
-  GtkWindow* window_ = nullptr;     // owned by GTK (the application keeps it)
-  WebKitWebView* view_ = nullptr;   // owned by the window
+  GtkWindow* window_ = nullptr;    // owned by GTK (the application keeps it)
+  WebKitWebView* view_ = nullptr;  // owned by the window
 };
 
 }  // namespace vantiro::desktop

@@ -28,7 +28,8 @@ std::string interface_resource(std::string_view path) {
 std::string resource_text(std::string_view path) {
   const std::string full = std::string(kRoot) + std::string(path);
   GBytesPtr data(g_resources_lookup_data(full.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-  if (!data) return {};
+  if (!data)
+    return {};
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(g_bytes_get_data(data.get(), &size));
   return std::string(bytes, size);

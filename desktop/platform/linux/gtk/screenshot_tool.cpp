@@ -16,11 +16,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   GdkWindow* root = gdk_get_default_root_window();
-  vantiro::desktop::GObjectPtr<GdkPixbuf> image(
-      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+  vantiro::desktop::GObjectPtr<GdkPixbuf> image(gdk_pixbuf_get_from_window(
+      root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
   vantiro::desktop::GErrorSlot error;
   if (!image || !gdk_pixbuf_save(image.get(), argv[1], "png", error.out(), nullptr)) {
-    std::fprintf(stderr, "vantiro-screenshot: %s\n", image ? error.message() : "cannot read the display");
+    std::fprintf(stderr, "vantiro-screenshot: %s\n",
+                 image ? error.message() : "cannot read the display");
     return 1;
   }
   return 0;

@@ -25,7 +25,8 @@ class AyatanaTray final : public TrayIndicator {
       : indicator_(std::move(indicator)), menu_(menu), icon_dir_(std::move(icon_dir)) {}
   ~AyatanaTray() override {
     indicator_.reset();
-    if (menu_) gtk_widget_destroy(menu_);
+    if (menu_)
+      gtk_widget_destroy(menu_);
     g_object_unref(menu_);
     const std::string icon = icon_dir_ + "/" + kIconName + ".png";
     g_unlink(icon.c_str());
@@ -40,11 +41,14 @@ class AyatanaTray final : public TrayIndicator {
 
 // The indicator takes its image from a file: a private folder for this process.
 Result<std::string> write_icon(const std::string& icon_png) {
-  const std::string dir = std::string(g_get_user_runtime_dir()) + "/vantiro-tray-" + std::to_string(getpid());
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return make_error("cannot create the tray icon folder " + dir);
+  const std::string dir =
+      std::string(g_get_user_runtime_dir()) + "/vantiro-tray-" + std::to_string(getpid());
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    return make_error("cannot create the tray icon folder " + dir);
   const std::string path = dir + "/" + kIconName + ".png";
   GErrorSlot error;
-  if (!g_file_set_contents(path.c_str(), icon_png.data(), static_cast<gssize>(icon_png.size()), error.out())) {
+  if (!g_file_set_contents(path.c_str(), icon_png.data(), static_cast<gssize>(icon_png.size()),
+                           error.out())) {
     return make_error(std::string("cannot write the tray icon: ") + error.message());
   }
   return dir;
@@ -52,30 +56,35 @@ Result<std::string> write_icon(const std::string& icon_png) {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& icon_png, TrayTarget& target) {
-  if (icon_png.empty()) return make_error("the tray icon is missing from the program");
+Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& icon_png,
+                                                             TrayTarget& target) {
+  if (icon_png.empty())
+    return make_error("the tray icon is missing from the program");
   auto icon_dir = write_icon(icon_png);
-  if (!icon_dir) return make_error(icon_dir.error());
+  if (!icon_dir)
+    return make_error(icon_dir.error());
 
   GtkWidget* menu = gtk_menu_new();
-  if (!menu) return make_error("cannot create the tray menu");
+  if (!menu)
+    return make_error("cannot create the tray menu");
   g_object_ref_sink(menu);
   for (const auto& entry : tray_entries()) {
-    GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
-                                       : gtk_menu_item_new_with_label(std::string(entry.label).c_str());
+    GtkWidget* item = entry.id.empty()
+                          ? gtk_separator_menu_item_new()
+                          : gtk_menu_item_new_with_label(std::string(entry.label).c_str());
     if (!item) {
       g_object_unref(menu);
       return make_error("cannot create the tray menu item \"" + std::string(entry.label) + "\"");
     }
     if (!entry.id.empty()) {
       g_signal_connect_data(
-          item, "activate",
-          G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+          item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
             auto* choice = static_cast<MenuChoice*>(data);
             handle_tray_item(choice->id, *choice->target);
           }),
           new MenuChoice{std::string(entry.id), &target},
-          [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); }, G_CONNECT_DEFAULT);
+          [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); },
+          G_CONNECT_DEFAULT);
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
@@ -84,8 +93,8 @@ Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& 
   // The image is named by its absolute path: with an icon theme path instead, the library's
   // fallback (used when no tray host is running) reads past the theme's search path.
   const std::string icon_path = *icon_dir + "/" + kIconName + ".png";
-  GObjectPtr<AppIndicator> indicator(
-      app_indicator_new(kIndicatorId, icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  GObjectPtr<AppIndicator> indicator(app_indicator_new(kIndicatorId, icon_path.c_str(),
+                                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator) {
     g_object_unref(menu);
     return make_error("cannot create the tray item");
@@ -94,7 +103,8 @@ Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& 
   app_indicator_set_title(indicator.get(), std::string(kTrayTooltip).c_str());
   app_indicator_set_menu(indicator.get(), GTK_MENU(menu));
   app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
-  return std::unique_ptr<TrayIndicator>(std::make_unique<AyatanaTray>(std::move(indicator), menu, *icon_dir));
+  return std::unique_ptr<TrayIndicator>(
+      std::make_unique<AyatanaTray>(std::move(indicator), menu, *icon_dir));
 }
 
 }  // namespace vantiro::desktop

@@ -17,6 +17,7 @@ class TrayIndicator {
 
 // `icon_png` is the tray image (PNG bytes); `target` must outlive the tray item.
 // Fails, naming the cause, when the item or its menu cannot be made.
-Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& icon_png, TrayTarget& target);
+Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& icon_png,
+                                                             TrayTarget& target);
 
 }  // namespace vantiro::desktop

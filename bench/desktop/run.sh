@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# bench/desktop/run.sh — vantiro-desktop against a bare WebKitGTK window (the peer, built
+# from bench/desktop/bare_webview.cpp) in the same run, both driven through
+# WebKitWebDriver on a virtual display: bridge throughput page->native and native->page
+# for 100 MB, round-trip time of a small command, launch to first paint, idle memory.
+# The peer's figures are the raw WebKit URI-scheme transport and a static page.
+# Environment: VANTIRO_BIN_DIR (default build/bin), BENCH_MB (100), BENCH_PINGS (300).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [[ "${VANTIRO_TEST_ENV:-}" != "1" ]]; then
+  exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
+fi
+bin=${VANTIRO_BIN_DIR:-$root/build/bin}
+app=$bin/vantiro-desktop
+peer=$bin/vantiro-bench-bare-webview
+mb=${BENCH_MB:-100}
+pings=${BENCH_PINGS:-300}
+for program in "$app" "$peer"; do
+  [[ -x "$program" ]] || { echo "bench: $program is not built" >&2; exit 1; }
+done
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+WD_PORT=$((20000 + RANDOM % 30000))
+WebKitWebDriver --port="$WD_PORT" >"$VANTIRO_TEST_TMP/bench-webdriver.log" 2>&1 &
+driver=$!
+trap 'kill $driver 2>/dev/null; wait $driver 2>/dev/null' EXIT
+source "$root/e2e/webdriver.sh"
+for _ in $(seq 100); do wd GET /status 2>/dev/null | jq -e .value.ready >/dev/null 2>&1 && break; sleep 0.1; done
+
+now_ms() { date +%s%3N; }
+
+# Proportional set size of a process and all its descendants (the WebKit web and network
+# processes are children of the UI process), in MB.
+tree_pss_mb() {
+  local total=0 pid queue=("$1")
+  while ((${#queue[@]})); do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    local pss
+    pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${pss:-0}))
+    for child in $(pgrep -P "$pid"); do queue+=("$child"); done
+  done
+  echo "scale=1; $total / 1024" | bc
+}
+
+# measure NAME BINARY UP_JS DOWN_JS PING_JS — prints "paint_ms pss_mb up_ms down_ms ping_ms".
+measure() {
+  local binary=$1 up=$2 down=$3 ping=$4
+  local caps start
+  caps=$(jq -n --arg bin "$binary" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
+  start=$(now_ms)
+  SID=$(wd POST /session "$caps" | jq -r '.value.sessionId // empty')
+  [[ -n "$SID" ]] || { echo "bench: no session for $binary" >&2; return 1; }
+  wd POST "/session/$SID/timeouts" '{"script": 300000}' >/dev/null
+  wait_for 'document.readyState === "complete"' >/dev/null
+  local paint
+  paint=$(js 'const p = performance.getEntriesByType("paint"); const e = p.find(x => x.name === "first-contentful-paint") || p[0];
+              done(e ? performance.timeOrigin + e.startTime : performance.timeOrigin + performance.timing.loadEventEnd - performance.timing.navigationStart);')
+  local paint_ms
+  paint_ms=$(echo "$paint - $start" | bc | cut -d. -f1)
+  sleep 5
+  local pid pss
+  pid=$(pgrep -n -f "^$binary --automation")
+  pss=$(tree_pss_mb "$pid")
+  local up_ms down_ms ping_ms
+  up_ms=$(js "const buf = new Uint8Array($mb * 1048576); for (let i = 0; i < buf.length; i += 4096) buf[i] = i & 255;
+              const t0 = performance.now(); $up.then(r => r.text()).then(() => done(performance.now() - t0), e => done(-1));")
+  down_ms=$(js "const t0 = performance.now(); $down.then(async r => {
+                  const out = new Uint8Array(Number(r.headers.get('Content-Length'))); const rd = r.body.getReader(); let at = 0;
+                  for (;;) { const c = await rd.read(); if (c.done) break; out.set(c.value, at); at += c.value.length; }
+                  done(at === $mb * 1048576 ? performance.now() - t0 : -1); }, e => done(-1));")
+  ping_ms=$(js "(async () => { const t0 = performance.now(); for (let i = 0; i < $pings; i++) await $ping.then(r => r.text());
+                done((performance.now() - t0) / $pings); })();")
+  session_end
+  echo "$paint_ms $pss $up_ms $down_ms $ping_ms"
+}
+
+echo "bench: vantiro-desktop vs bare WebKitGTK ($mb MB transfers, $pings round trips) — $(basename "$bin")"
+app_row=$(measure "$app" \
+  "fetch('/__ipc/fs/write_bytes?path=bench.bin', {method: 'POST', body: buf})" \
+  "fetch('/__ipc/fs/read_bytes', {method: 'POST', body: JSON.stringify({path: 'bench.bin'})})" \
+  "fetch('/__ipc/invoke/get_settings', {method: 'POST', body: '{}'})") || exit 1
+rm -f "$HOME/bench.bin"
+peer_row=$(measure "$peer" \
+  "fetch('/sink', {method: 'POST', body: buf})" \
+  "fetch('/blob?size=' + ($mb * 1048576))" \
+  "fetch('/ping', {method: 'POST', body: '{}'})") || exit 1
+
+read -r a_paint a_pss a_up a_down a_ping <<<"$app_row"
+read -r p_paint p_pss p_up p_down p_ping <<<"$peer_row"
+rate() { echo "scale=0; $mb * 1000 / $1" | bc 2>/dev/null || echo "?"; }
+ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "?"; }
+printf '%-34s %14s %14s %8s\n' "figure" "vantiro" "bare webkit" "ratio"
+printf '%-34s %11s MB/s %11s MB/s %8s\n' "page -> native, ${mb} MB" "$(rate "$a_up")" "$(rate "$p_up")" "$(ratio "$(rate "$a_up")" "$(rate "$p_up")")"
+printf '%-34s %11s MB/s %11s MB/s %8s\n' "native -> page, ${mb} MB" "$(rate "$a_down")" "$(rate "$p_down")" "$(ratio "$(rate "$a_down")" "$(rate "$p_down")")"
+printf '%-34s %13.3f ms %11.3f ms %8s\n' "round trip, small command" "$a_ping" "$p_ping" "$(ratio "$a_ping" "$p_ping")"
+printf '%-34s %14s %14s %8s\n' "launch to first paint (ms)" "$a_paint" "$p_paint" "$(ratio "$a_paint" "$p_paint")"
+printf '%-34s %14s %14s %8s\n' "idle memory, PSS with children (MB)" "$a_pss" "$p_pss" "$(ratio "$a_pss" "$p_pss")"
