@@ -76,20 +76,34 @@ sink_s=$(curl -s -o /dev/null -H 'Expect:' -T "$work/big.mp4" -w '%{time_total}'
 sink_peak=$(peak_mb "$sink_pid")
 
 start_service upload
+# Resident memory sampled while the upload is being received (until the service logs it):
+# the high-water mark alone would show the 64 MiB that Argon2id took at sign-up.
+rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+baseline_mb=$(rss_mb "$pid")
+(
+  max=0
+  until grep -q " received in " "$work/service-upload.log"; do
+    now_mb=$(rss_mb "$pid" 2>/dev/null || echo 0)
+    (( now_mb > max )) && max=$now_mb
+    sleep 0.02
+  done
+  echo "$max" >"$work/upload-rss"
+) &
+sampler=$!
 curl -s -o "$work/big.pptx" -H 'Expect:' -H "X-API-Key: $key" -F "file=@$work/big.mp4;type=video/mp4" \
   "http://127.0.0.1:$port/ai/video-to-pptx"
+wait "$sampler"
 received_ms=$(sed -n 's/.* received in \([0-9]*\) ms/\1/p' "$work/service-upload.log" | tail -1)
-service_peak=$(peak_mb "$pid")
+service_peak=$(cat "$work/upload-rss")
 stop_service
 service_s=$(echo "scale=3; $received_ms / 1000" | bc -l)
 
 printf "\nupload of a %d MB recording\n" "$big_mb"
-printf "  %-36s %8s %10s %10s\n" "" "seconds" "MB/s" "peak RSS MB"
-printf "  %-36s %8.2f %10.0f %10s\n" "curl to a plain sink (peer)" "$sink_s" "$(echo "$big_mb / $sink_s" | bc -l)" "$sink_peak"
-printf "  %-36s %8.2f %10.0f %10s\n" "vantiro-service /ai/video-to-pptx" "$service_s" "$(echo "$big_mb / $service_s" | bc -l)" "$service_peak"
-# The service's peak covers the upload and the deck generation that follows it.
-printf "  throughput ratio service/peer: %s; service peak memory / upload size: %s\n" \
-  "$(ratio "$sink_s" "$service_s")" "$(ratio "$service_peak" "$big_mb")"
+printf "  %-36s %8s %10s %12s\n" "" "seconds" "MB/s" "peak RSS MB"
+printf "  %-36s %8.2f %10.0f %12s\n" "curl to a plain sink (peer)" "$sink_s" "$(echo "$big_mb / $sink_s" | bc -l)" "$sink_peak"
+printf "  %-36s %8.2f %10.0f %12s\n" "vantiro-service receiving it" "$service_s" "$(echo "$big_mb / $service_s" | bc -l)" "$service_peak"
+printf "  throughput ratio service/peer: %s; service RSS %s MB before, peak %s MB while receiving (%s of the upload)\n" \
+  "$(ratio "$sink_s" "$service_s")" "$baseline_mb" "$service_peak" "$(ratio "$service_peak" "$big_mb")"
 
 # 2. Generation per minute of recording.
 t0=$(now)
