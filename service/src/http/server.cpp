@@ -54,9 +54,10 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
   ::chmod(config.data_folder.c_str(), 0700);
   for (const char* sub : {"tmp", "outbox", "decks", "render", "providers/teams", "providers/webex"})
     fs::create_directories(config.data_folder / sub, ec);
-  // Half-received uploads of an earlier run are of no use to anyone.
-  for (const auto& entry : fs::directory_iterator(config.data_folder / "tmp", ec))
-    fs::remove_all(entry.path(), ec);
+  // Half-received uploads and render scratch of an earlier run are of no use to anyone.
+  for (const auto& scratch : {config.data_folder / "tmp", config.data_folder / "render" / "jobs"})
+    for (const auto& entry : fs::directory_iterator(scratch, ec))
+      fs::remove_all(entry.path(), ec);
 
   auto parts = std::make_unique<Parts>();
   parts->config = config;

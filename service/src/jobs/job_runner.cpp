@@ -49,7 +49,7 @@ void JobRunner::run(std::stop_token stop) {
   while (!stop.stop_requested()) {
     auto next = jobs_.next_pending();
     if (next && *next) {
-      process(**next);
+      process(**next, stop);
       continue;
     }
     std::unique_lock lock(mutex_);
@@ -128,7 +128,7 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
   return {};
 }
 
-void JobRunner::process(const JobRecord& job) {
+void JobRunner::process(const JobRecord& job, std::stop_token stop) {
   log_line("job " + job.job_id + ": started");
   auto fail = [&](const std::string& error) {
     log_line("job " + job.job_id + ": failed: " + error);
@@ -143,6 +143,11 @@ void JobRunner::process(const JobRecord& job) {
   fs::path recording = work->path() / "recording";
   if (auto st = fetch(job, recording); !st)
     return fail(st.error());
+  if (stop.stop_requested()) {
+    // The service is stopping: the job waits for the next start instead of holding it up.
+    (void)jobs_.set_status(job.job_id, "pending");
+    return;
+  }
 
   if (auto st = jobs_.set_status(job.job_id, "generating"); !st)
     return fail("The job store failed.");

@@ -17,7 +17,7 @@ class JobRunner {
  public:
   JobRunner(JobStore& jobs, Database& db, Outbox& outbox, std::filesystem::path data_folder,
             std::uintmax_t max_download_bytes);
-  ~JobRunner();  // stops after the current step and joins
+  ~JobRunner();  // stops after the current step (the job starts again next time) and joins
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
@@ -26,7 +26,7 @@ class JobRunner {
 
  private:
   void run(std::stop_token stop);
-  void process(const JobRecord& job);
+  void process(const JobRecord& job, std::stop_token stop);
   Status fetch(const JobRecord& job, const std::filesystem::path& target);
   void mail_ready(const JobRecord& job);
 
