@@ -79,3 +79,25 @@ test_tray_quit() {
   wait "$pid" || status=$?
   check "Quit Vantiro exits with status 0" "$status" "0"
 }
+
+test_cold_deep_link() {
+  # Launched by the link itself: the URL arrives before the page listens, is held, and
+  # reaches the interface once it is ready (it then shows the connected account).
+  # Signed in (a stored key), so the interface shows the main screen with the cloud panel.
+  session_start || return
+  check "key stored" "$(invoke save_api_key '{"apiKey": "e2e-key"}')" '{"ok":null}'
+  session_end
+  session_start '["vantiro://teams-connected"]' || return
+  check "held link reaches the interface" \
+    "$(wait_for 'document.body.innerText.includes("Microsoft Teams connected.")')" "true"
+  invoke clear_api_key >/dev/null
+  session_end
+}
+
+test_service() {
+  # The page reads the deck service's answers across origins (CORS allowlist).
+  [[ -n "${VANTIRO_SERVICE_PID:-}" ]] || { echo "  skip  no vantiro-service built"; return 77; }
+  session_start || return
+  check "service answer is readable" "$(js "fetch(window.vantiro.serviceUrl + '/credits').then(r => done(r.status), e => done(String(e)));")" "401"
+  session_end
+}

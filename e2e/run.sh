@@ -2,8 +2,9 @@
 # e2e/run.sh [TEST...] — end-to-end tests of the real vantiro-desktop window, driven
 # through WebKitWebDriver. Runs inside scripts/test-env.sh (virtual display, private
 # D-Bus, unlocked keyring, PulseAudio); started outside it, it starts that environment
-# itself. Tests: window bridge tray deep_link tray_quit (all when none are named).
-# Environment: VANTIRO_DESKTOP_BIN (default build/bin/vantiro-desktop), VANTIRO_APP_ID.
+# itself. Tests: window bridge tray deep_link cold_deep_link service tray_quit (all when
+# none are named). Environment: VANTIRO_DESKTOP_BIN (default build/bin/vantiro-desktop),
+# VANTIRO_APP_ID, VANTIRO_SERVICE_BIN (a vantiro-service to start for the page).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -33,15 +34,24 @@ E2E_LOGS=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e
 mkdir -p "$E2E_LOGS"
 export WD_PORT
 WD_PORT=$(free_port)
-# The page talks to a deck service at this origin (none runs for these tests).
+# The deck service's origin for the page (a free port; see VANTIRO_SERVICE_BIN below).
 export VANTIRO_SERVICE_URL=${VANTIRO_SERVICE_URL:-http://127.0.0.1:$(free_port)}
 WebKitWebDriver --port="$WD_PORT" >"$E2E_LOGS/webdriver.log" 2>&1 &
 driver=$!
+# A real deck service for the tests that talk to it, when it is built.
+VANTIRO_SERVICE_PID=
+if [[ -x "${VANTIRO_SERVICE_BIN:-}" ]]; then
+  service_port=${VANTIRO_SERVICE_URL##*:}
+  mkdir -p "$E2E_LOGS/service-data"
+  "$VANTIRO_SERVICE_BIN" --port "$service_port" --data "$E2E_LOGS/service-data" >"$E2E_LOGS/service.log" 2>&1 &
+  VANTIRO_SERVICE_PID=$!
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$service_port") 2>/dev/null && break; sleep 0.1; done
+fi
 SID=
 teardown() {
   session_end
-  kill "$driver" 2>/dev/null
-  wait "$driver" 2>/dev/null
+  kill "$driver" $VANTIRO_SERVICE_PID 2>/dev/null
+  wait "$driver" $VANTIRO_SERVICE_PID 2>/dev/null
 }
 trap teardown EXIT
 source "$here/webdriver.sh"
@@ -65,19 +75,30 @@ check() {
 }
 
 tests=("$@")
-((${#tests[@]})) || tests=(window bridge tray deep_link tray_quit)
-passed=0 failed=0
+((${#tests[@]})) || tests=(window bridge tray deep_link cold_deep_link service tray_quit)
+passed=0 failed=0 skipped=0
 for name in "${tests[@]}"; do
   echo "== $name"
   failures=0
+  status=0
   if ! declare -F "test_$name" >/dev/null; then
     echo "  FAIL  no such test"
     failures=1
   else
-    "test_$name" || failures=$((failures + 1))
+    "test_$name" || status=$?
+    # 77: the test cannot run here (what it needs is not built); anything else fails it.
+    ((status == 0 || status == 77)) || failures=$((failures + 1))
   fi
   session_end
-  if ((failures == 0)); then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  if ((status == 77 && failures == 0)); then
+    skipped=$((skipped + 1))
+  elif ((failures == 0)); then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
 done
-echo "$passed passed, $failed failed"
-((failed == 0))
+echo "$passed passed, $failed failed, $skipped skipped"
+((failed == 0)) || exit 1
+((passed == 0 && skipped > 0)) && exit 77
+exit 0
