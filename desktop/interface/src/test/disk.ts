@@ -6,6 +6,8 @@ export interface MemoryDisk {
   handlers: Partial<FileService>;
   files: Map<string, Uint8Array>;
   dirs: Set<string>;
+  /** Writes to these paths fail with the given error. */
+  failWrites: Map<string, Error>;
   text(path: string): string;
   /** Every path below a folder, files and folders, sorted. */
   tree(under?: string): string[];
@@ -37,7 +39,10 @@ export function memoryDisk(initial: Record<string, string | Uint8Array> = {}, em
     if (!bytes) throw missing(path);
     return bytes;
   };
+  const failWrites = new Map<string, Error>();
   const parentExists = (path: string) => {
+    const failure = failWrites.get(path);
+    if (failure) throw failure;
     const up = parents(path).at(-1);
     if (up !== undefined && !dirs.has(up)) throw missing(up);
   };
@@ -80,6 +85,7 @@ export function memoryDisk(initial: Record<string, string | Uint8Array> = {}, em
     handlers,
     files,
     dirs,
+    failWrites,
     text: (path) => decoder.decode(read(path)),
     tree: (under = '') =>
       [...dirs, ...files.keys()].filter((p) => under === '' || p.startsWith(`${under}/`)).sort(),

@@ -1,5 +1,5 @@
 import { act, screen, within } from '@testing-library/react';
-import type { Reply } from '../../platform/service';
+import type { DeckService, Reply } from '../../platform/service';
 import { reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
@@ -19,7 +19,7 @@ function chooseRecording() {
   });
 }
 
-async function start(service: Parameters<typeof desktop>[0]['service'], files?: Record<string, string | Uint8Array>) {
+async function start(service: Partial<DeckService>, files?: Record<string, string | Uint8Array>) {
   const world = desktop({ service, ...(files ? { files } : {}) });
   const app = await renderApp();
   vi.setSystemTime(NOW);
