@@ -101,3 +101,18 @@ test_service() {
   check "service answer is readable" "$(js "fetch(window.vantiro.serviceUrl + '/credits').then(r => done(r.status), e => done(String(e)));")" "401"
   session_end
 }
+
+test_foreign_origin() {
+  # A page of another origin cannot use the bridge, not even blindly (no side effects).
+  session_start || return
+  wd POST "/session/$SID/url" '{"url": "data:text/html,<title>elsewhere</title>"}' >/dev/null
+  js "fetch('vantiro-app://main/__ipc/fs/write_text', {method: 'POST', body: JSON.stringify({path: 'foreign.txt', text: 'x'})})
+        .then(r => done(r.status), e => done('blocked'));" >/dev/null
+  wd POST "/session/$SID/url" '{"url": "vantiro-app://main/index.html"}' >/dev/null
+  wait_for '!!window.vantiro' >/dev/null
+  check "no file written from another origin" \
+    "$(js 'window.vantiro.request("fs/exists", {path: "foreign.txt"}).then(done, e => done(String(e)));')" "false"
+  check "own page still writes" \
+    "$(js 'window.vantiro.request("fs/write_text", {path: "own.txt", text: "x"}).then(() => window.vantiro.request("fs/exists", {path: "own.txt"})).then(done, e => done(String(e)));')" "true"
+  session_end
+}
