@@ -52,7 +52,14 @@ gint DesktopApp::on_local_options(GApplication*, GVariantDict* options, gpointer
   return -1;  // go on with the default handling
 }
 
-void DesktopApp::on_startup(GApplication*, gpointer data) {
+void DesktopApp::on_startup(GApplication* app, gpointer data) {
+  // The application's quit command (Ctrl+Q) ends the program like closing its window.
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+  g_object_unref(quit);
+  const gchar* accels[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", accels);
   static_cast<DesktopApp*>(data)->start_services();
 }
 
