@@ -7,6 +7,7 @@
 #include "test_media.hpp"
 #include "test_service.hpp"
 #include "util/zip_builder.hpp"
+#include "zip_reader.hpp"
 
 namespace vantiro::service::testing {
 namespace {
@@ -110,6 +111,25 @@ TEST_F(BadInputTest, RecordingUploads) {
   for (const auto& c : cases)
     expect_refused(c);
   EXPECT_FALSE(fs::exists("/tmp/escape.mp4"));
+}
+
+TEST_F(BadInputTest, ACutOffFragmentedRecordingStillGivesADeck) {
+  // The recorder writes fragments so that a recording cut off (the program killed, the
+  // disk full) keeps what it had: the screens shown before the cut become slides.
+  make_slides_video(service.data() / "fragmented.mp4", true);
+  std::string video = read_bytes(service.data() / "fragmented.mp4");
+  httplib::MultipartFormDataItems items = {
+      {"file", video.substr(0, video.size() * 7 / 10), "cut.mp4", "video/mp4"}};
+  auto res = http->Post("/ai/video-to-pptx", service.key_headers(key), items);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto deck = read_zip(res->body);
+  ASSERT_TRUE(deck);
+  int pictures = 0;
+  for (const auto& slide : slide_parts(*deck))
+    pictures += slide.find("<p:pic>") != std::string::npos;
+  EXPECT_GE(pictures, 3);  // of the five, those shown in the first 8 seconds
+  EXPECT_LE(pictures, 4);
 }
 
 TEST_F(BadInputTest, AStreamedUploadIsCutAtTheLimit) {

@@ -18,7 +18,7 @@ void run_ffmpeg(const std::string& arguments) {
 
 }  // namespace
 
-void make_slides_video(const std::filesystem::path& file) {
+void make_slides_video(const std::filesystem::path& file, bool fragmented) {
   // Each slide is a white page with its own layout of dark blocks, so that the slides
   // differ in grey levels and not just in hue.
   const std::vector<std::string> slides = {
@@ -47,8 +47,9 @@ void make_slides_video(const std::filesystem::path& file) {
   std::string graph =
       "color=white:s=640x360:r=10:d=12[bg];color=black:s=16x16:r=10:d=12[ptr];[bg]" + chain +
       "[slides];[slides][ptr]overlay=x='mod(t*150,600)':y='100+80*sin(t*3)'";
-  run_ffmpeg("-f lavfi -i \"" + graph + "\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
-             file.string() + "'");
+  run_ffmpeg("-f lavfi -i \"" + graph + "\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
+             (fragmented ? "-g 10 -movflags frag_keyframe+empty_moov+default_base_moof " : "") +
+             "'" + file.string() + "'");
 }
 
 void make_audio_only(const std::filesystem::path& file) {

@@ -6,8 +6,9 @@
 namespace vantiro::service::testing {
 
 // Five distinct slides of two seconds each, then the first slide again, with a pointer
-// moving all the time: 12 s in all.
-void make_slides_video(const std::filesystem::path& file);
+// moving all the time: 12 s in all. `fragmented`: written as the recorder writes, in
+// one-second fragments that stay readable when the file is cut off.
+void make_slides_video(const std::filesystem::path& file, bool fragmented = false);
 // Three seconds of a tone, no pictures.
 void make_audio_only(const std::filesystem::path& file);
 
