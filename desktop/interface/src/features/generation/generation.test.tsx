@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import type { DeckService, Reply } from '../../platform/service';
 import { reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
@@ -151,6 +151,51 @@ describe('generating a deck', () => {
     expect(screen.getByText('Rendering slide previews...')).toBeInTheDocument();
     expect(log).toHaveBeenCalledWith('pptx-to-images failed:', 500);
     expect(disk.files.has(`${ROOT}/${FOLDER}/slides.pptx`)).toBe(true);
+  });
+});
+
+describe('starting a generation', () => {
+  test('the chosen options go into the request', async () => {
+    const sent: FormData[] = [];
+    const { user } = await start({ videoToPptx: async (_key, form) => (sent.push(form), reply(500, {})) });
+    await user.click(within(screen.getByRole('group', { name: 'Style' })).getByRole('button', { name: 'Minimal' }));
+    await user.click(within(screen.getByRole('group', { name: 'Content density' })).getByRole('button', { name: 'Detailed' }));
+    await user.click(screen.getByRole('checkbox', { name: 'Speaker notes' }));
+    fireEvent.change(screen.getByRole('slider'), { target: { value: '17' } });
+    expect(screen.getByText('Max slides: 17')).toBeInTheDocument();
+    expect(within(screen.getByRole('group', { name: 'Style' })).getByRole('button', { name: 'Minimal' })).toHaveAttribute('aria-pressed', 'true');
+
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+    expect(sent[0]?.get('style')).toBe('minimal');
+    expect(sent[0]?.get('content_density')).toBe('detailed');
+    expect(sent[0]?.get('speaker_notes')).toBe('false');
+    expect(sent[0]?.get('max_slides')).toBe('17');
+  });
+
+  test('a finished recording starts a generation 100 ms after the configure view opens', async () => {
+    const upload = vi.fn(() => new Promise<Reply>(() => {}));
+    const world = desktop({
+      service: { videoToPptx: upload },
+      commands: {
+        start_recording_capture: ({ filename }) => `/home/ana/Vantiro/recordings/${filename}`,
+        start_recording: () => null,
+        stop_recording: () => null,
+        stop_recording_capture: () => '/home/ana/Vantiro/recordings/rec.mp4',
+      },
+      files: { 'Vantiro/recordings/rec.mp4': new Uint8Array(10) },
+    });
+    const { user } = await renderApp();
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await settle();
+    await user.click(screen.getByRole('button', { name: /^Stop/ }));
+    await settle();
+    expect(useNavigation.getState().view).toBe('configure');
+    expect(upload).not.toHaveBeenCalled();
+    await advance(100);
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect(useNavigation.getState().view).toBe('processing');
+    expect(world.commands.names()).toContain('stop_recording_capture');
   });
 });
 
