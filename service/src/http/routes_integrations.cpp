@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <charconv>
 
+#include "deck/pptx_writer.hpp"
 #include "http/http_util.hpp"
 #include "http/routes.hpp"
 #include "util/files.hpp"
@@ -28,16 +29,19 @@ nlohmann::json job_json(const JobRecord& job) {
 void answer_page(httplib::Response& res, int status, const std::string& title,
                  const std::string& text) {
   res.status = status;
+  // The texts are the service's own, escaped all the same.
   res.set_content("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
                       "</title></head><body style=\"font-family:system-ui,sans-serif;"
                       "padding:10vh 2rem\"><h1>" +
-                      title + "</h1><p>" + text + "</p></body></html>",
+                      xml_escape(title) + "</h1><p>" + xml_escape(text) + "</p></body></html>",
                   "text/html; charset=utf-8");
 }
 
 }  // namespace
 
 void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
+  // The handlers outlive this function; a reference captured by reference names the
+  // object it is bound to (owned by the service), not the local reference.
   Accounts& accounts = *parts.accounts;
   Providers& providers = *parts.providers;
 
