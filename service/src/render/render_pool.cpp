@@ -37,6 +37,10 @@ void RenderPool::release(size_t index) {
 // Runs with workers_[index] reserved for this thread, so its process needs no lock.
 Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs::path& out,
                                     int dpi) {
+  // The worker protocol separates fields with tabs and requests with line feeds.
+  for (const auto& path : {deck.string(), out.string()})
+    if (path.find_first_of("\t\n") != std::string::npos)
+      return make_error("The data folder's path must not contain tabs or line breaks.");
   auto& process = workers_[index].process;
   if (!process) {
     fs::path profile = config_.work_folder / ("profile-" + std::to_string(index));
