@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -67,33 +68,43 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-// Reads a request body to its end in chunks on the main loop, then hands it on.
+// Reads a request body to its end in chunks on the main loop, straight into one buffer,
+// then hands it on.
 struct BodyReader {
   GObjectPtr<GInputStream> stream;
   std::string body;
+  std::size_t length = 0;  // bytes of `body` filled so far
   std::function<void(Result<std::string>)> done;
 
-  static void start(GInputStream* stream, std::function<void(Result<std::string>)> done) {
-    auto* reader = new BodyReader{ref_object(stream), {}, std::move(done)};
+  static void start(GInputStream* stream, goffset expected_size,
+                    std::function<void(Result<std::string>)> done) {
+    auto* reader = new BodyReader{ref_object(stream), {}, 0, std::move(done)};
+    // One allocation for the whole body when its size is announced.
+    if (expected_size > 0) {
+      reader->body.reserve(static_cast<std::size_t>(expected_size) + 1);
+    }
     reader->next();
   }
 
   void next() {
-    g_input_stream_read_bytes_async(stream.get(), kReadChunk, G_PRIORITY_DEFAULT, nullptr,
-                                    &BodyReader::on_read, this);
+    const std::size_t room = std::max<std::size_t>(kReadChunk, body.capacity() - length);
+    body.resize(length + room);
+    g_input_stream_read_async(stream.get(), body.data() + length, room, G_PRIORITY_DEFAULT, nullptr,
+                              &BodyReader::on_read, this);
   }
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyReader> reader(static_cast<BodyReader*>(data));
     GErrorSlot error;
-    GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
-    if (!chunk)
+    const gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
+    if (read < 0) {
       return reader->done(make_error(error.message()));
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
-    if (size == 0)
+    }
+    if (read == 0) {
+      reader->body.resize(reader->length);
       return reader->done(std::move(reader->body));
-    reader->body.append(bytes, size);
+    }
+    reader->length += static_cast<std::size_t>(read);
     reader.release()->next();
   }
 };
@@ -186,8 +197,10 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body)
     return bridge_.handle(call, std::move(respond));
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const goffset expected = headers ? soup_message_headers_get_content_length(headers) : 0;
   BodyReader::start(
-      body, [this, call = std::move(call), respond](Result<std::string> read) mutable {
+      body, expected, [this, call = std::move(call), respond](Result<std::string> read) mutable {
         if (!read)
           return respond(
               IpcResponse::error(kStatusBadArgument, "cannot read the request: " + read.error()));
