@@ -116,3 +116,19 @@ test_foreign_origin() {
     "$(js 'window.vantiro.request("fs/write_text", {path: "own.txt", text: "x"}).then(() => window.vantiro.request("fs/exists", {path: "own.txt"})).then(done, e => done(String(e)));')" "true"
   session_end
 }
+
+test_desktop_entry() {
+  # The built desktop entry registers the scheme: opening a vantiro: URL through the
+  # desktop starts the program, which hands the URL to the running one.
+  local share
+  share=$(dirname "$(dirname "$VANTIRO_DESKTOP_BIN")")/share
+  [[ -d "$share/applications" ]] || { echo "  skip  no built desktop entry"; return 77; }
+  bash "$root/scripts/register-desktop-entry.sh" "$share" >/dev/null
+  check "handler of vantiro:" "$(xdg-mime query default x-scheme-handler/vantiro)" "$VANTIRO_APP_ID.desktop"
+  session_start || return
+  js 'window.__links = []; window.vantiro.listen("deep-link", urls => __links.push(urls)); done(true);' >/dev/null
+  gio open 'vantiro://e2e-link?via=desktop' >/dev/null 2>&1
+  wait_for '__links.length > 0' >/dev/null
+  check "delivered through the desktop" "$(js 'done(__links)')" '[["vantiro://e2e-link?via=desktop"]]'
+  session_end
+}

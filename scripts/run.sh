@@ -22,14 +22,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Deep links: the desktop entry (built with this checkout's path) handles vantiro: URLs.
-if [[ -f "$share/vantiro.desktop" ]]; then
-  apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
-  mkdir -p "$apps"
-  cp "$share/vantiro.desktop" "$apps/vantiro.desktop"
-  update-desktop-database "$apps" >/dev/null 2>&1 || true
-  xdg-mime default vantiro.desktop x-scheme-handler/vantiro >/dev/null 2>&1 || true
-  echo "run: vantiro: links open this build ($apps/vantiro.desktop)"
-fi
+bash "$root/scripts/register-desktop-entry.sh" "$share" | sed 's/^/run: /'
 
 # The deck service, if it is built.
 if [[ -x "$bin/vantiro-service" ]]; then

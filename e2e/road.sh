@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# e2e/road.sh — the whole road of Vantiro in the real app: sign up, verify through the
+# deep link, sign in, record, generate a deck, the results with previews, the library
+# with a group, and a Teams recording turned into a deck by the cloud panel. Drives the
+# real vantiro-desktop window through WebKitWebDriver against a real vantiro-service on
+# loopback, inside scripts/test-env.sh (virtual display, keyring, PulseAudio). Each
+# step's screenshot is kept in $VANTIRO_TEST_TMP/e2e-road/shots (or ROAD_SHOTS).
+# Environment: VANTIRO_BUILD_DIR (default build; its bin/ holds vantiro-desktop,
+# vantiro-recorder, vantiro-service and vantiro-render-worker). Needs xdotool and
+# xsetroot on the display (the save dialog is answered by keyboard; the screen changes
+# colour while it is recorded).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+if [[ "${VANTIRO_TEST_ENV:-}" != "1" ]]; then
+  [[ -n "${VANTIRO_E2E_FROM_CTEST:-}" ]] && { echo "e2e road: needs scripts/test-env.sh (skipped)"; exit 77; }
+  exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
+fi
+
+bin=${VANTIRO_BUILD_DIR:-$root/build}/bin
+export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
+export VANTIRO_SERVICE_BIN=$bin/vantiro-service
+export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
+for program in vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker; do
+  [[ -x "$bin/$program" ]] || { echo "e2e road: $bin/$program is not built" >&2; exit 1; }
+done
+for tool in xdotool xsetroot WebKitWebDriver jq curl; do
+  command -v "$tool" >/dev/null || { echo "e2e road: $tool is missing" >&2; exit 1; }
+done
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+ROAD=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-road
+SHOTS=${ROAD_SHOTS:-$ROAD/shots}
+mkdir -p "$ROAD" "$SHOTS"
+export WD_PORT
+WD_PORT=$(free_port)
+service_port=$(free_port)
+export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
+SERVICE_DATA=$ROAD/service-data
+mkdir -p "$SERVICE_DATA"
+
+WebKitWebDriver --port="$WD_PORT" >"$ROAD/webdriver.log" 2>&1 &
+driver=$!
+"$VANTIRO_SERVICE_BIN" --port "$service_port" --data "$SERVICE_DATA" >"$ROAD/service.log" 2>&1 &
+service=$!
+for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$service_port") 2>/dev/null && break; sleep 0.1; done
+
+SID=
+teardown() {
+  session_end
+  xsetroot -solid black 2>/dev/null
+  kill "$driver" "$service" 2>/dev/null
+  wait "$driver" "$service" 2>/dev/null
+}
+trap teardown EXIT
+source "$here/webdriver.sh"
+source "$here/road_tests.sh"
+for _ in $(seq 100); do
+  wd GET /status 2>/dev/null | jq -e .value.ready >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+failures=0
+check() {
+  local what=$1 actual=$2 expected=$3
+  if [[ "$actual" == "$expected" ]]; then
+    echo "  ok    $what"
+  else
+    echo "  FAIL  $what"
+    echo "        expected: $expected"
+    echo "        actual:   $actual"
+    failures=$((failures + 1))
+  fi
+}
+
+echo "== road (screenshots in $SHOTS)"
+status=0
+test_road || status=$?
+((status == 0)) || failures=$((failures + 1))
+if ((failures == 0)); then
+  echo "road: passed"
+  exit 0
+fi
+echo "road: $failures failed"
+exit 1
