@@ -132,3 +132,33 @@ test_desktop_entry() {
   check "delivered through the desktop" "$(js 'done(__links)')" '[["vantiro://e2e-link?via=desktop"]]'
   session_end
 }
+
+test_links() {
+  # A stand-in browser records the URLs the system hands it.
+  local apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications opened=$E2E_LOGS/browser-urls
+  mkdir -p "$apps"
+  rm -f "$opened"
+  printf '#!/bin/sh\necho "$1" >>%s\n' "$opened" >"$E2E_LOGS/browser.sh"
+  chmod +x "$E2E_LOGS/browser.sh"
+  printf '[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=%s %%u\nMimeType=x-scheme-handler/https;\n' \
+    "$E2E_LOGS/browser.sh" >"$apps/e2e-browser.desktop"
+  update-desktop-database "$apps" >/dev/null 2>&1 || true
+  xdg-mime default e2e-browser.desktop x-scheme-handler/https
+  session_start || return
+  # A link that opens a new window goes to the browser; the window's page stays.
+  js 'const a = document.createElement("a"); a.href = "https://example.com/e2e-new-window"; a.target = "_blank";
+      a.id = "e2e-link"; a.textContent = "link"; a.style = "position:fixed;top:0;left:0;z-index:99999";
+      document.body.appendChild(a); done(true);' >/dev/null
+  local element
+  element=$(wd POST "/session/$SID/element" '{"using": "css selector", "value": "#e2e-link"}' | jq -r '.value | to_entries[0].value')
+  wd POST "/session/$SID/element/$element/click" '{}' >/dev/null
+  # The opener route, with a scheme it refuses and one it hands on.
+  check "opener refuses file:" "$(js 'window.vantiro.request("open_url", {url: "file:///etc/passwd"}).then(() => done("opened"), done);')" \
+    '"URL scheme not allowed: file"'
+  js 'window.vantiro.request("open_url", {url: "https://example.com/e2e-opener"}).then(() => done(true), done);' >/dev/null
+  for _ in $(seq 50); do [[ $(wc -l <"$opened" 2>/dev/null || echo 0) -ge 2 ]] && break; sleep 0.2; done
+  check "browser got both URLs" "$(sort "$opened" 2>/dev/null | paste -sd' ')" \
+    "https://example.com/e2e-new-window https://example.com/e2e-opener"
+  check "page unchanged" "$(wd GET "/session/$SID/url" | jq -r .value)" "vantiro-app://main/index.html"
+  session_end
+}
