@@ -74,7 +74,7 @@ test_tray_quit() {
     sleep 0.2
   done
   check "tray menu is up" "$([[ -n "$id" ]] && echo yes)" "yes"
-  tray_click "Quit Vantiro"
+  tray_click "Quit Vantiro" || kill "$pid"
   local status=0
   wait "$pid" || status=$?
   check "Quit Vantiro exits with status 0" "$status" "0"
@@ -161,4 +161,29 @@ test_links() {
     "https://example.com/e2e-new-window https://example.com/e2e-opener"
   check "page unchanged" "$(wd GET "/session/$SID/url" | jq -r .value)" "vantiro-app://main/index.html"
   session_end
+}
+
+test_quit_command() {
+  # The application's quit command (its Ctrl+Q), as exported on the bus by GtkApplication.
+  "$VANTIRO_DESKTOP_BIN" >"$E2E_LOGS/quit_command.log" 2>&1 &
+  local pid=$! object=/${VANTIRO_APP_ID//./\/}
+  for _ in $(seq 100); do [[ -n "$(tray_item_id "Quit Vantiro")" ]] && break; sleep 0.2; done
+  # A refused call must not leave the test waiting on a running program.
+  gdbus call --session --dest "$VANTIRO_APP_ID" --object-path "$object" \
+    --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null || kill "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  check "quit command exits with status 0" "$status" "0"
+}
+
+test_close_window() {
+  # Closing the only window ends the program; no tray item is left behind.
+  session_start || return
+  local pid
+  pid=$(pgrep -n -f "^$VANTIRO_DESKTOP_BIN --automation")
+  wd DELETE "/session/$SID/window" >/dev/null
+  SID=
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  check "program ended" "$(kill -0 "$pid" 2>/dev/null && echo running || echo ended)" "ended"
+  check "no tray item left" "$(tray_item_id "Quit Vantiro")" ""
 }
