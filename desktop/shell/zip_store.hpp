@@ -47,6 +47,8 @@ class ZipStore {
   Result<std::string> read(std::int64_t handle, const std::string& entry);
   // False when the handle is not open.
   bool close(std::int64_t handle);
+  // Drops every archive (the page that opened them has gone).
+  void clear() { archives_.clear(); }
   std::size_t open_count() const { return archives_.size(); }
 
  private:

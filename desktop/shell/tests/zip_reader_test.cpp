@@ -84,6 +84,15 @@ TEST_F(ZipReaderTest, ListsAndReadsEntriesAsTextBytesAndBase64) {
   EXPECT_EQ(closed.json(), "unknown archive handle");
 }
 
+TEST_F(ZipReaderTest, ClearingDropsEveryArchive) {
+  const std::int64_t first = open_bytes(archive_)["handle"].get<std::int64_t>();
+  const std::int64_t second = open_bytes(archive_)["handle"].get<std::int64_t>();
+  EXPECT_NE(first, second);
+  store_.clear();
+  EXPECT_EQ(store_.open_count(), 0u);
+  EXPECT_EQ(read(second, "ppt/slides/slide1.xml", "text").json(), "unknown archive handle");
+}
+
 TEST_F(ZipReaderTest, OpensAnArchiveByPathInsideTheScope) {
   Answer opened = call(bridge_, queue_, "zip/open", "", {{"path", "deck.pptx"}});
   ASSERT_EQ(opened.status, 200) << opened.body;

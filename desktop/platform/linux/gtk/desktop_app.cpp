@@ -128,7 +128,11 @@ void DesktopApp::ensure_window() {
   }
   MainWindowOptions options{config_.window, automation_,
                             bridge_client_script(resource_text("shell/bridge.js"), service_url),
-                            origin_pattern(service_url), [this] { deep_links_->page_unloaded(); }};
+                            origin_pattern(service_url), [this] {
+                              // A new page starts with no archives and no deep-link listener.
+                              deep_links_->page_unloaded();
+                              zips_->clear();
+                            }};
   window_ = std::make_unique<MainWindow>(app_.get(), webkit_web_context_get_default(),
                                          std::move(options), *opener_);
   window_->load(kStartUrl);
