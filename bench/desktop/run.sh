@@ -2,7 +2,8 @@
 # bench/desktop/run.sh — vantiro-desktop against a bare WebKitGTK window (the peer, built
 # from bench/desktop/bare_webview.cpp) in the same run, both driven through
 # WebKitWebDriver on a virtual display: bridge throughput page->native and native->page
-# for 100 MB, round-trip time of a small command, launch to first paint, idle memory.
+# for 100 MB, round-trip time of a small command (also while a 100 MB answer streams),
+# launch to first paint, idle memory.
 # The peer's figures are the raw WebKit URI-scheme transport and a static page.
 # Environment: VANTIRO_BIN_DIR (default build/bin), BENCH_MB (100), BENCH_PINGS (300).
 set -uo pipefail
@@ -73,8 +74,14 @@ measure() {
                   done(at === $mb * 1048576 ? performance.now() - t0 : -1); }, e => done(-1));")
   ping_ms=$(js "(async () => { const t0 = performance.now(); for (let i = 0; i < $pings; i++) await $ping.then(r => r.text());
                 done((performance.now() - t0) / $pings); })();")
+  # Responsiveness while a big answer streams: the slowest small round trip meanwhile.
+  local busy_ms
+  busy_ms=$(js "const big = $down.then(async r => { const rd = r.body.getReader(); for (;;) { const c = await rd.read(); if (c.done) break; } });
+                let finished = false; big.then(() => { finished = true; }, () => { finished = true; });
+                (async () => { let worst = 0; while (!finished) { const t0 = performance.now(); await $ping.then(r => r.text());
+                  worst = Math.max(worst, performance.now() - t0); await new Promise(ok => setTimeout(ok, 20)); } done(worst); })();")
   session_end
-  echo "$paint_ms $pss $up_ms $down_ms $ping_ms"
+  echo "$paint_ms $pss $up_ms $down_ms $ping_ms $busy_ms"
 }
 
 echo "bench: vantiro-desktop vs bare WebKitGTK ($mb MB transfers, $pings round trips) — $(basename "$bin")"
@@ -88,13 +95,14 @@ peer_row=$(measure "$peer" \
   "fetch('/blob?size=' + ($mb * 1048576))" \
   "fetch('/ping', {method: 'POST', body: '{}'})") || exit 1
 
-read -r a_paint a_pss a_up a_down a_ping <<<"$app_row"
-read -r p_paint p_pss p_up p_down p_ping <<<"$peer_row"
+read -r a_paint a_pss a_up a_down a_ping a_busy <<<"$app_row"
+read -r p_paint p_pss p_up p_down p_ping p_busy <<<"$peer_row"
 rate() { echo "scale=0; $mb * 1000 / $1" | bc 2>/dev/null || echo "?"; }
 ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "?"; }
 printf '%-34s %14s %14s %8s\n' "figure" "vantiro" "bare webkit" "ratio"
 printf '%-34s %11s MB/s %11s MB/s %8s\n' "page -> native, ${mb} MB" "$(rate "$a_up")" "$(rate "$p_up")" "$(ratio "$(rate "$a_up")" "$(rate "$p_up")")"
 printf '%-34s %11s MB/s %11s MB/s %8s\n' "native -> page, ${mb} MB" "$(rate "$a_down")" "$(rate "$p_down")" "$(ratio "$(rate "$a_down")" "$(rate "$p_down")")"
 printf '%-34s %13.3f ms %11.3f ms %8s\n' "round trip, small command" "$a_ping" "$p_ping" "$(ratio "$a_ping" "$p_ping")"
+printf '%-34s %13.1f ms %11.1f ms %8s\n' "slowest round trip during download" "$a_busy" "$p_busy" "$(ratio "$a_busy" "$p_busy")"
 printf '%-34s %14s %14s %8s\n' "launch to first paint (ms)" "$a_paint" "$p_paint" "$(ratio "$a_paint" "$p_paint")"
 printf '%-34s %14s %14s %8s\n' "idle memory, PSS with children (MB)" "$a_pss" "$p_pss" "$(ratio "$a_pss" "$p_pss")"
