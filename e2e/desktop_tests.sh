@@ -187,3 +187,26 @@ test_close_window() {
   check "program ended" "$(kill -0 "$pid" 2>/dev/null && echo running || echo ended)" "ended"
   check "no tray item left" "$(tray_item_id "Quit Vantiro")" ""
 }
+
+test_window_system() {
+  # The window as the X server sees it: title, size, minimum size; Ctrl+Q quits with 0.
+  command -v xdotool >/dev/null && command -v xprop >/dev/null ||
+    { echo "  skip  xdotool or xprop missing"; return 77; }
+  "$VANTIRO_DESKTOP_BIN" >"$E2E_LOGS/window_system.log" 2>&1 &
+  local pid=$! window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --name '^Vantiro$' 2>/dev/null | head -1)
+    [[ -n "$window" ]] && break
+    sleep 0.2
+  done
+  check "window titled Vantiro" "$(xprop -id "$window" _NET_WM_NAME 2>/dev/null | cut -d'"' -f2)" "Vantiro"
+  check "initial size" "$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" "1100x720"
+  check "minimum size" "$(xprop -id "$window" WM_NORMAL_HINTS 2>/dev/null | grep -o 'minimum size: [0-9]* by [0-9]*')" \
+    "minimum size: 800 by 550"
+  xdotool windowfocus --sync "$window" key ctrl+q 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null && kill "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  check "Ctrl+Q exits with status 0" "$status" "0"
+}

@@ -104,7 +104,10 @@ test_road() {
   fill 'input[placeholder="Email"]' "$ROAD_EMAIL"
   fill 'input[placeholder="Password"]' "$ROAD_PASSWORD"
   press 'Sign in' >/dev/null
-  check "signed in" "$(page_has 'New meeting')" "true"
+  # The main screen comes back as it was left: on the settings view.
+  check "signed in" "$(page_has 'Auto-record meetings')" "true"
+  press '+ New' >/dev/null
+  check "home view" "$(page_has 'Add context for better slides')" "true"
   local user_id
   user_id=$(curl -s "$VANTIRO_SERVICE_URL/credits" -H "X-API-Key: $(invoke get_api_key | jq -r .ok)" | jq -r .user_id)
   shot signed-in
