@@ -210,3 +210,39 @@ test_window_system() {
   wait "$pid" || status=$?
   check "Ctrl+Q exits with status 0" "$status" "0"
 }
+
+test_dialogs() {
+  # The native open dialog: the user types a path and accepts; the page gets the path and
+  # may then read that file although it lies outside the home folder.
+  command -v xdotool >/dev/null || { echo "  skip  xdotool missing"; return 77; }
+  local chosen=$E2E_LOGS/chosen-recording.mp4
+  printf 'video' >"$chosen"
+  session_start || return
+  js 'window.__picked = undefined; window.vantiro.request("dialog/open", {title: "Pick a recording",
+        filters: [{name: "Video", extensions: ["mp4"]}]}).then(p => { window.__picked = p; }, e => { window.__picked = "error: " + e; });
+      done(true);' >/dev/null
+  local dialog=
+  for _ in $(seq 100); do
+    dialog=$(xdotool search --name '^Pick a recording$' 2>/dev/null | head -1)
+    [[ -n "$dialog" ]] && break
+    sleep 0.2
+  done
+  check "dialog shown" "$([[ -n "$dialog" ]] && echo yes)" "yes"
+  sleep 1
+  xdotool windowfocus --sync "$dialog" key ctrl+l type --delay 20 "$chosen"
+  # The location entry completes as it is typed; accept once it has settled (again if a
+  # slow machine swallowed the first Return).
+  local picked=
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool key Return
+    for _ in $(seq 15); do
+      picked=$(js 'done(window.__picked === undefined ? "" : window.__picked);' | jq -r .)
+      [[ -n "$picked" ]] && break 2
+      sleep 0.2
+    done
+  done
+  check "page got the chosen path" "$picked" "$chosen"
+  check "chosen file readable" "$(js "window.vantiro.request('fs/read_text', {path: $(jq -n --arg p "$chosen" '$p')}).then(done, e => done(String(e)));")" '"video"'
+  session_end
+}

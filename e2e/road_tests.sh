@@ -158,7 +158,8 @@ test_road() {
   check "groups file" "$(request fs/read_text "{path: 'Vantiro/groups.json'}" | jq -c 'fromjson | map({name, folder, n: (.meetings | length)})')" \
     '[{"name":"Road trips","folder":"road_trips","n":1}]'
   press 'New deck' >/dev/null
-  press 'Road trips' >/dev/null
+  # A new group starts expanded.
+  check "group expanded" "$(js "done(document.querySelector('.library-group-toggle').getAttribute('aria-expanded'))")" '"true"'
   shot library-group
   check "home after New deck" "$(page_has 'Add context for better slides')" "true"
   js "const b = [...document.querySelectorAll('.library-meeting--grouped .library-open')][0]; b && b.click(); done(!!b);" >/dev/null
@@ -172,7 +173,7 @@ test_road() {
   page_has 'Connections' >/dev/null
   local key authorize state link
   key=$(invoke get_api_key | jq -r .ok)
-  authorize=$(curl -s -X POST "$VANTIRO_SERVICE_URL/integrations/teams/authorize-init" -H "X-API-Key: $key" | jq -r .authorize_url)
+  authorize=$(curl -s -X POST -d '' "$VANTIRO_SERVICE_URL/integrations/teams/authorize-init" -H "X-API-Key: $key" | jq -r .authorize_url)
   state=$(sed -n 's/.*[?&]state=\([^&]*\).*/\1/p' <<<"$authorize")
   link=$(curl -s -o /dev/null -w '%{redirect_url}' -X POST "$VANTIRO_SERVICE_URL/integrations/teams/authorize" \
     --data-urlencode "state=$state" --data-urlencode decision=allow)
