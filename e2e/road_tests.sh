@@ -177,7 +177,8 @@ test_road() {
   state=$(sed -n 's/.*[?&]state=\([^&]*\).*/\1/p' <<<"$authorize")
   link=$(curl -s -o /dev/null -w '%{redirect_url}' -X POST "$VANTIRO_SERVICE_URL/integrations/teams/authorize" \
     --data-urlencode "state=$state" --data-urlencode decision=allow)
-  check "consent leads to the app" "$link" "vantiro://teams-connected"
+  # (curl writes the redirect target with a final "/".)
+  check "consent leads to the app" "${link%/}" "vantiro://teams-connected"
   "$VANTIRO_DESKTOP_BIN" "$link" >/dev/null 2>&1
   check "Teams connected" "$(page_has 'Microsoft Teams connected.')" "true"
   check "connection card" "$(page_has "$ROAD_EMAIL")" "true"
