@@ -54,11 +54,19 @@ async function migrateLegacyMeetings(root: string): Promise<void> {
   }
 }
 
-let listing = 0;
+let listings: Promise<void> = Promise.resolve();
 
-/** Lists the meetings of the current root, latest first, into the history list. */
-export async function listLibrary(): Promise<void> {
-  const ticket = (listing += 1);
+/**
+ * Lists the meetings of the current root, latest first, into the history list. Listings
+ * run one after another, so that two of them never move the same legacy folder.
+ */
+export function listLibrary(): Promise<void> {
+  const run = listings.then(listOnce);
+  listings = run;
+  return run;
+}
+
+async function listOnce(): Promise<void> {
   try {
     const userId = useAccount.getState().userId;
     const root = libraryRoot(userId);
@@ -78,8 +86,7 @@ export async function listLibrary(): Promise<void> {
       }
       entries.push(historyEntry(name, parsed));
     }
-    // A listing started later (another account, a newer save) has the last word.
-    if (ticket === listing) useLibrary.setState({ history: sortHistory(entries) });
+    useLibrary.setState({ history: sortHistory(entries) });
   } catch (error) {
     console.error('Failed to load history:', error);
   }

@@ -3,6 +3,8 @@ import { fakeDialogs, reply } from '../../test/fakes';
 import type { MemoryDisk } from '../../test/disk';
 import { renderApp, settle } from '../../test/render';
 import { ROOT, desktop } from '../../test/world';
+import { useAccount } from '../account/store';
+import { listLibrary } from './actions';
 import { useLibrary } from './store';
 
 const LEGACY = 'Vantiro/meetings';
@@ -238,4 +240,17 @@ test('the library is listed again when the view changes', async () => {
   await user.click(screen.getByRole('button', { name: /Cloud Meetings/ }));
   await settle();
   expect(recentTitles()).toEqual(['Retro']);
+});
+
+test('listings asked at the same time run one after another and move each legacy folder once', async () => {
+  const box: { disk?: MemoryDisk } = {};
+  const world = desktop({
+    files: { [`${LEGACY}/2026-03-01_0900/metadata.json`]: meta('Old', '2026-03-01T08:00:00.000Z') },
+    commands: { move_dir: mover(box) },
+  });
+  box.disk = world.disk;
+  useAccount.setState({ apiKey: 'key-1', userId: 'u-1' });
+  await Promise.all([listLibrary(), listLibrary(), listLibrary()]);
+  expect(world.commands.argsOf('move_dir')).toHaveLength(1);
+  expect(useLibrary.getState().history.map((e) => e.title)).toEqual(['Old']);
 });
