@@ -228,20 +228,29 @@ test_dialogs() {
     sleep 0.2
   done
   check "dialog shown" "$([[ -n "$dialog" ]] && echo yes)" "yes"
-  sleep 1
-  xdotool windowfocus --sync "$dialog" key ctrl+l type --delay 20 "$chosen"
-  # The location entry completes as it is typed; accept once it has settled (again if a
-  # slow machine swallowed the first Return).
+  # Type the path into the location entry and accept; again from the start if a busy
+  # machine lost keys on the way (the entry completes as it is typed).
   local picked=
   for _ in 1 2 3; do
+    xdotool search --name '^Pick a recording$' >/dev/null 2>&1 || break
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key ctrl+l
+    sleep 0.5
+    xdotool key ctrl+a type --delay 40 "$chosen"
     sleep 1
     xdotool key Return
-    for _ in $(seq 15); do
+    for _ in $(seq 20); do
       picked=$(js 'done(window.__picked === undefined ? "" : window.__picked);' | jq -r .)
       [[ -n "$picked" ]] && break 2
       sleep 0.2
     done
   done
+  for _ in $(seq 25); do
+    [[ -n "$picked" ]] && break
+    picked=$(js 'done(window.__picked === undefined ? "" : window.__picked);' | jq -r .)
+    sleep 0.2
+  done
+  [[ -n "$picked" ]] || NO_AT_BRIDGE=1 "$(dirname "$VANTIRO_DESKTOP_BIN")/vantiro-screenshot" "$E2E_LOGS/dialog.png"
   check "page got the chosen path" "$picked" "$chosen"
   check "chosen file readable" "$(js "window.vantiro.request('fs/read_text', {path: $(jq -n --arg p "$chosen" '$p')}).then(done, e => done(String(e)));")" '"video"'
   session_end

@@ -114,15 +114,24 @@ test_road() {
 
   # Record a few seconds of a changing screen with sound.
   fill 'input[placeholder="e.g. Q2 Revenue Review"]' "Road test review"
-  sox -n -r 48000 -c 2 "$ROAD/tone.wav" synth 12 sine 440 2>/dev/null
+  sox -n -r 48000 -c 2 "$ROAD/tone.wav" synth 14 sine 440 2>/dev/null
   (paplay -d "${VANTIRO_TEST_SPEAKER_SINK:-vantiro_speaker}" "$ROAD/tone.wav" >/dev/null 2>&1 &)
   press 'Record meeting' >/dev/null
   check "recording runs" "$(page_has 'Stop (' 20)" "true"
-  local colour
-  for colour in '#1e3a8a' '#f59e0b' '#059669' '#be123c'; do
+  # A presentation on screen: the page shows a few full-window slides in turn (and the
+  # desktop behind the window changes colour with them).
+  local colour n=0
+  for colour in '#1e3a8a' '#f59e0b' '#059669'; do
+    n=$((n + 1))
     xsetroot -solid "$colour"
-    sleep 1.6
+    js "let s = document.getElementById('road-slide');
+        if (!s) { s = document.createElement('div'); s.id = 'road-slide'; document.body.appendChild(s); }
+        s.style.cssText = 'position:fixed;inset:0;z-index:99;display:grid;place-items:center;font:bold 72px sans-serif;color:#fff;background:$colour';
+        s.textContent = 'Road slide $n';
+        done(true);" >/dev/null
+    sleep 3
   done
+  js "document.getElementById('road-slide').remove(); done(true);" >/dev/null
   shot recording
   press 'Stop (' >/dev/null
   check "generation starts after the stop" \
@@ -132,7 +141,7 @@ test_road() {
 
   # The deck comes back; its pictures are rendered and cached in the library.
   check "results view" "$(page_has 'Your slides are ready' 180)" "true"
-  check "slide previews shown" "$(wait_long 120 "document.querySelectorAll('.slide-picture img').length > 0")" "true"
+  check "slide previews shown" "$(wait_long 120 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)")" "true"
   shot results
   local root="Vantiro/users/$user_id/meetings"
   local folder
@@ -164,7 +173,7 @@ test_road() {
   check "home after New deck" "$(page_has 'Add context for better slides')" "true"
   js "const b = [...document.querySelectorAll('.library-meeting--grouped .library-open')][0]; b && b.click(); done(!!b);" >/dev/null
   check "reopened from the group" "$(page_has 'Your slides are ready')" "true"
-  check "reopened with cached previews" "$(wait_long 20 "document.querySelectorAll('.slide-picture img').length > 0")" "true"
+  check "reopened with cached previews" "$(wait_long 20 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)")" "true"
   shot reopened
 
   # Cloud: connect Teams as the browser would, submit a listed recording, download the deck.

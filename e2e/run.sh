@@ -32,8 +32,16 @@ free_port() {
   done
 }
 
-E2E_LOGS=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e
-mkdir -p "$E2E_LOGS"
+E2E_LOGS=$(mktemp -d "${VANTIRO_TEST_TMP:-/tmp}/e2e.XXXXXX")
+
+# A display of our own: the windows of these tests must not show up in what other tests
+# running at the same time capture from the shared one (the recorder's screen tests).
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$E2E_LOGS/display" \
+  2>"$E2E_LOGS/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [[ -s "$E2E_LOGS/display" ]] && break; sleep 0.05; done
+[[ -s "$E2E_LOGS/display" ]] || { echo "e2e: Xvfb did not start" >&2; kill "$xvfb"; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$E2E_LOGS/display")"
 export WD_PORT
 WD_PORT=$(free_port)
 # The deck service's origin for the page (a free port; see VANTIRO_SERVICE_BIN below).
@@ -54,6 +62,8 @@ teardown() {
   session_end
   kill "$driver" $VANTIRO_SERVICE_PID 2>/dev/null
   wait "$driver" $VANTIRO_SERVICE_PID 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
 }
 trap teardown EXIT
 source "$here/webdriver.sh"
