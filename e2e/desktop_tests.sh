@@ -255,3 +255,24 @@ test_dialogs() {
   check "chosen file readable" "$(js "window.vantiro.request('fs/read_text', {path: $(jq -n --arg p "$chosen" '$p')}).then(done, e => done(String(e)));")" '"video"'
   session_end
 }
+
+test_confirm() {
+  # The page's confirmation dialog is modal and answers OK or Cancel.
+  session_start || return
+  wd POST "/session/$SID/execute/async" "$(jq -n '{script: "const done = arguments[0]; setTimeout(() => { window.__answers = [confirm(\"Delete this meeting?\"), confirm(\"Sign out?\")]; }, 0); done(true);", args: []}')" >/dev/null
+  local text=
+  for _ in $(seq 50); do
+    text=$(wd GET "/session/$SID/alert/text" | jq -r '.value | strings')
+    [[ -n "$text" ]] && break
+    sleep 0.1
+  done
+  check "confirmation shown" "$text" "Delete this meeting?"
+  wd POST "/session/$SID/alert/accept" '{}' >/dev/null
+  for _ in $(seq 50); do
+    [[ "$(wd GET "/session/$SID/alert/text" | jq -r '.value | strings')" == "Sign out?" ]] && break
+    sleep 0.1
+  done
+  wd POST "/session/$SID/alert/dismiss" '{}' >/dev/null
+  check "answers OK then Cancel" "$(wait_for 'window.__answers && JSON.stringify(window.__answers)' | jq -r .)" "[true,false]"
+  session_end
+}

@@ -87,7 +87,7 @@ check() {
 }
 
 tests=("$@")
-((${#tests[@]})) || tests=(window bridge tray deep_link cold_deep_link service foreign_origin desktop_entry links tray_quit quit_command close_window window_system dialogs)
+((${#tests[@]})) || tests=(window bridge tray deep_link cold_deep_link service foreign_origin desktop_entry links tray_quit quit_command close_window window_system dialogs confirm)
 passed=0 failed=0 skipped=0
 for name in "${tests[@]}"; do
   echo "== $name"
