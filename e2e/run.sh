@@ -4,7 +4,8 @@
 # D-Bus, unlocked keyring, PulseAudio); started outside it, it starts that environment
 # itself. Tests (all when none are named): window bridge tray deep_link cold_deep_link
 # service foreign_origin desktop_entry links tray_quit quit_command close_window
-# window_system dialogs. A test answering 77 is skipped (what it needs is not built).
+# window_system dialogs confirm. A test answering 77 is skipped (what it needs is not
+# built).
 # Environment: VANTIRO_DESKTOP_BIN (default build/bin/vantiro-desktop),
 # VANTIRO_APP_ID, VANTIRO_SERVICE_BIN (a vantiro-service to start for the page).
 set -uo pipefail
