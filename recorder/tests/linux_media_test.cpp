@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "ffmpeg_writer.hpp"
@@ -19,6 +21,7 @@ using recorder::testing::decode_errors;
 using recorder::testing::number;
 using recorder::testing::probe_streams;
 using recorder::testing::run_command;
+using recorder::testing::shell_quoted;
 using recorder::testing::TempDir;
 
 TEST(SwrConverter, ConvertsMono44kToPlanarStereo48kOncePerBuffer) {
@@ -168,6 +171,78 @@ TEST_F(WriterFile, KeepsFramesAtLeastOneFifteenthOfASecondApart) {
                   recorder::testing::shell_quoted(path_));
   EXPECT_EQ(packets.output, "0\n6000\n12000\n45000\n");
   EXPECT_EQ(decode_errors(path_), "");
+}
+
+struct PacketTimes {
+  long long pts = 0;
+  long long dts = 0;
+};
+
+// The video packets' times in the track's ticks, in file order.
+std::vector<PacketTimes> video_packet_times(const std::string& path) {
+  const auto listed =
+      run_command("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " +
+                  shell_quoted(path));
+  std::vector<PacketTimes> times;
+  std::istringstream lines(listed.output);
+  PacketTimes packet;
+  char comma = 0;
+  while (lines >> packet.pts >> comma >> packet.dts)
+    times.push_back(packet);
+  return times;
+}
+
+TEST_F(WriterFile, MovesFramesThatRepeatOrGoBackInTimeAfterTheFrameBefore) {
+  // Two frames at one time, one before the frame ahead of it: what a repeated key frame
+  // meeting a new picture, or a clock read late, hands the writer.
+  const MediaTime ms = kNanosPerSecond / 1000;
+  write(720, 0, {0, 0, 10 * ms, 50 * ms, 40 * ms, 200 * ms, 200 * ms, 1000 * ms, 990 * ms});
+  const auto times = video_packet_times(path_);
+  ASSERT_EQ(times.size(), 9U);
+  const long long frame_ticks = 90000 / 15;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i].pts - times[i - 1].pts, frame_ticks) << "packet " << i;
+    EXPECT_GT(times[i].dts, times[i - 1].dts) << "packet " << i;
+  }
+  EXPECT_EQ(times.back().pts, 96000);  // 1 s, then one frame on
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
+TEST_F(WriterFile, DecodesWithoutErrorsWhenTheFrameRateChanges) {
+  // A screen that changes slowly at first (7.5 frames a second), then quickly (15).
+  // Re-timed onto a constant rate guessed from the first frames, two of the later ones
+  // would share each tick; the file itself is sound, and the check must say so.
+  std::vector<MediaTime> times;
+  for (int i = 0; i < 20; ++i)
+    times.push_back(i * 2 * kFrame);
+  for (int i = 0; i < 40; ++i)
+    times.push_back((40 + i) * kFrame);
+  write(720, 0, times);
+  ASSERT_EQ(video_packet_times(path_).size(), times.size());
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
+// The decoding check the recordings are held to: it must still see video frames that
+// share a time or go back in time. The bad files are a good one with the video packets'
+// times rewritten (Matroska, whose writer lets equal times through).
+TEST_F(WriterFile, DecodeCheckReportsFramesThatShareATimeOrGoBack) {
+  write(720, 0, every_frame_for_two_seconds());
+  ASSERT_EQ(decode_errors(path_), "");
+  const std::string bad = dir_.file("bad times.mkv");
+  for (const std::string retime : {
+           // the sixth frame at the fifth one's time
+           "setts=ts=if(eq(N\\,5)\\,PREV_INPTS\\,PTS)",
+           // the sixth frame 1 ms before the fifth one (the track counts milliseconds;
+           // decoding times moved 1 s back so that they stay in order and ahead of the
+           // presentation times)
+           "setts=pts=if(eq(N\\,5)\\,PREV_INPTS-1\\,PTS):dts=DTS-1000",
+       }) {
+    std::filesystem::remove(bad);
+    run_command("ffmpeg -nostdin -v error -i " + shell_quoted(path_) + " -map 0:v -c copy -bsf:v " +
+                shell_quoted(retime) + " " + shell_quoted(bad));
+    ASSERT_TRUE(std::filesystem::exists(bad)) << retime;
+    EXPECT_NE(decode_errors(bad).find("monotonically increasing dts"), std::string::npos) << retime;
+  }
 }
 
 }  // namespace

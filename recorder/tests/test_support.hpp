@@ -65,9 +65,18 @@ inline double number(const nlohmann::json& value) {
 }
 
 // What decoding the whole file reports: empty when it decodes without a single error.
+// Frames keep the file's own times (its time base, passed through unchanged), so a
+// video frame that shares its time with the one before or goes back in time is
+// reported. Left to itself the command line would re-time the frames onto a constant
+// rate it guesses from the first packets; a screen recording's rate varies (15 a second
+// while the screen changes, fewer when the machine is busy or the screen still), and
+// two frames 1/15 s apart would then land on one tick of that guessed rate and be
+// reported as a fault of the file.
 inline std::string decode_errors(const std::string& path) {
   const CommandResult decoded =
-      run_command("ffmpeg -nostdin -v error -i " + shell_quoted(path) + " -f null -", true);
+      run_command("ffmpeg -nostdin -v error -i " + shell_quoted(path) +
+                      " -fps_mode passthrough -enc_time_base -1 -f null -",
+                  true);
   if (decoded.status != 0 && decoded.output.empty())
     return "ffmpeg failed";
   return decoded.output;
