@@ -22,7 +22,6 @@ export VANTIRO_DESKTOP_BIN=${VANTIRO_DESKTOP_BIN:-$root/build/bin/vantiro-deskto
 export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
 export TRAY_MENU_PATH=/org/ayatana/NotificationItem/vantiro/Menu
 [[ -x "$VANTIRO_DESKTOP_BIN" ]] || { echo "e2e: $VANTIRO_DESKTOP_BIN is not built" >&2; exit 1; }
-# The app's leak reports are about GTK and WebKit internals, not ours.
 # The app's leak reports are about GTK and WebKit internals, not ours: leak checking stays
 # off for it even when the test preset turns it on for everything else.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
