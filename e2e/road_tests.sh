@@ -143,6 +143,11 @@ test_road() {
   check "results view" "$(page_has 'Your slides are ready' 180)" "true"
   check "slide previews shown" "$(wait_long 120 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)")" "true"
   shot results
+  check "the recorded screens became slides" "$(js "done(document.querySelectorAll('.slide-row').length >= 3)")" "true"
+  press 'Next →' >/dev/null
+  wait_long 20 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" >/dev/null
+  shot results-screen
+  press '← Prev' >/dev/null
   local root="Vantiro/users/$user_id/meetings"
   local folder
   folder=$(request fs/list "{path: '$root'}" | jq -r '.[0].name // empty')
