@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import type { DeckService } from '../../platform/service';
 import { bodyFirst, fakeDialogs, fakeOpener, reply } from '../../test/fakes';
 import { advance, renderApp, settle } from '../../test/render';
@@ -49,9 +49,10 @@ describe('the job list', () => {
     expect(jobs).toHaveBeenCalledTimes(3);
 
     // Leaving the panel stops the timer.
-    useCloud.setState({ jobs: [] });
+    act(() => useCloud.setState({ jobs: [] }));
     await user.click(screen.getByRole('button', { name: /Settings/ }));
-    useCloud.setState({ jobs: [{ ...job('b', 'pending'), has_pptx: false, error: '' }] });
+    await settle();
+    act(() => useCloud.setState({ jobs: [{ ...job('b', 'pending'), has_pptx: false, error: '' }] }));
     await advance(10000);
     expect(jobs).toHaveBeenCalledTimes(3);
   });

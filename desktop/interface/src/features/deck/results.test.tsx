@@ -160,9 +160,11 @@ describe('the results view', () => {
   test('"New deck" goes home and the results view stays empty until a deck is set', async () => {
     const { user } = await openStored({ [`${DIR}/slide_01.png`]: png(1) });
     await user.click(screen.getByRole('button', { name: 'New deck' }));
+    await settle();
     expect(useNavigation.getState().view).toBe('home');
     expect(useDeck.getState()).toMatchObject({ deck: null, progress: 0 });
     act(() => useNavigation.setState({ view: 'results' }));
+    await settle();
     expect(screen.queryByText('Your slides are ready')).not.toBeInTheDocument();
   });
 

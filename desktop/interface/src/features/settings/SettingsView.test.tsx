@@ -5,7 +5,7 @@ import { showView } from '../navigation/store';
 import { useRecording } from '../recording/store';
 import { initialSettings } from './store';
 import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../../test/fakes';
-import { advance, renderApp } from '../../test/render';
+import { advance, renderApp, settle } from '../../test/render';
 import { act } from '@testing-library/react';
 
 async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {}, detected: string[] = []) {
@@ -159,6 +159,7 @@ describe('currently detected', () => {
     await settingsScreen();
     expect(screen.getByRole('button', { name: 'Settings' })).toHaveAttribute('aria-current', 'page');
     act(() => showView('cloud'));
+    await settle();
     expect(screen.getByRole('button', { name: 'Cloud Meetings' })).toHaveAttribute('aria-current', 'page');
   });
 });
