@@ -49,6 +49,16 @@ describe('opening a stored meeting', () => {
     expect(useDeck.getState().images).toEqual([dataUrl(1), dataUrl(2)]);
   });
 
+  test('a cache that cannot be read is fetched again', async () => {
+    const render = vi.fn(async () => reply(200, previews(['slide_01.png'])));
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    // The picture is listed but reading it fails: a folder stands where the file should be.
+    await openStored({ [`${DIR}/slide_01.png/x`]: 'x' }, { pptxToImages: render });
+    expect(log).toHaveBeenCalledWith('loadCachedImages failed, refetching:', expect.any(Error));
+    expect(render).toHaveBeenCalledTimes(1);
+    expect(useDeck.getState().images).toEqual([dataUrl(1)]);
+  });
+
   test('a meeting folder without a deck opens nothing', async () => {
     desktop({ files: { [`${DIR}/metadata.json`]: META } });
     const { user } = await renderApp();

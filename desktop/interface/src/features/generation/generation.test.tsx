@@ -154,6 +154,20 @@ describe('generating a deck', () => {
   });
 });
 
+test('a deck that cannot be saved is still shown, with pictures that are not cached', async () => {
+  const render = vi.fn(async () => reply(200, previews(['slide_01.png'])));
+  const { disk, user } = await start({ videoToPptx: async () => reply(200, serviceDeck()), pptxToImages: render });
+  disk.failWrites.set(`${ROOT}/${FOLDER}/slides.pptx`, new Error('No space left on device'));
+  const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+  await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+  await settle();
+  expect(log).toHaveBeenCalledWith('Auto-save failed:', expect.any(Error));
+  expect(useNavigation.getState().view).toBe('results');
+  expect(render).toHaveBeenCalledTimes(1);
+  expect(useDeck.getState().images).toHaveLength(1);
+  expect(disk.files.has(`${ROOT}/${FOLDER}/slide_01.png`)).toBe(false);
+});
+
 describe('starting a generation', () => {
   test('the chosen options go into the request', async () => {
     const sent: FormData[] = [];
