@@ -4,7 +4,8 @@
 # with a group, and a Teams recording turned into a deck by the cloud panel. Drives the
 # real vantiro-desktop window through WebKitWebDriver against a real vantiro-service on
 # loopback, inside scripts/test-env.sh (virtual display, keyring, PulseAudio). Each
-# step's screenshot is kept in $VANTIRO_TEST_TMP/e2e-road/shots (or ROAD_SHOTS).
+# step's screenshot is kept in $VANTIRO_BUILD_DIR/e2e-road-shots (or ROAD_SHOTS); the
+# logs of the run stay in the test environment's folder.
 # Environment: VANTIRO_BUILD_DIR (default build; its bin/ holds vantiro-desktop,
 # vantiro-recorder, vantiro-service and vantiro-render-worker). Needs xdotool and
 # xsetroot on the display (the save dialog is answered by keyboard; the screen changes
@@ -12,6 +13,9 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
+
+# The screenshots outlive the test environment (whose folders are removed at its end).
+export ROAD_SHOTS=${ROAD_SHOTS:-${VANTIRO_BUILD_DIR:-$root/build}/e2e-road-shots}
 
 if [[ "${VANTIRO_TEST_ENV:-}" != "1" ]]; then
   [[ -n "${VANTIRO_E2E_FROM_CTEST:-}" ]] && { echo "e2e road: needs scripts/test-env.sh (skipped)"; exit 77; }
@@ -39,7 +43,8 @@ free_port() {
 }
 
 ROAD=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-road
-SHOTS=${ROAD_SHOTS:-$ROAD/shots}
+SHOTS=$ROAD_SHOTS
+rm -f "$SHOTS"/*.png 2>/dev/null
 mkdir -p "$ROAD" "$SHOTS"
 export WD_PORT
 WD_PORT=$(free_port)
