@@ -143,8 +143,10 @@ Status Service::bind() {
         add_cors(req, res);
         answer_json(res, 500, {{"error", "The service failed on this request. Please try again."}});
       });
-  // One line per request. The path only: query strings may carry a token.
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  // One line per request. The path only: query strings may carry a token. Written just
+  // before the answer goes out (not after, as a logger would), so whoever has the answer
+  // also finds its line in the log.
+  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - t_request_start);
     log_line(req.method + " " + req.path + " " + std::to_string(res.status) + " " +
