@@ -32,7 +32,8 @@ done
 for tool in xdotool xsetroot WebKitWebDriver jq curl; do
   command -v "$tool" >/dev/null || { echo "e2e road: $tool is missing" >&2; exit 1; }
 done
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# Leak checking stays off for the app (its reports are about GTK and WebKit internals).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 free_port() {
   local port
