@@ -35,13 +35,7 @@ done
 # Leak checking stays off for the app (its reports are about GTK and WebKit internals).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+source "$here/harness.sh"
 
 ROAD=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-road
 SHOTS=$ROAD_SHOTS
@@ -58,7 +52,7 @@ WebKitWebDriver --port="$WD_PORT" >"$ROAD/webdriver.log" 2>&1 &
 driver=$!
 "$VANTIRO_SERVICE_BIN" --port "$service_port" --data "$SERVICE_DATA" >"$ROAD/service.log" 2>&1 &
 service=$!
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$service_port") 2>/dev/null && break; sleep 0.1; done
+wait_for_port "$service_port"
 
 SID=
 teardown() {
@@ -70,23 +64,8 @@ teardown() {
 trap teardown EXIT
 source "$here/webdriver.sh"
 source "$here/road_tests.sh"
-for _ in $(seq 100); do
-  wd GET /status 2>/dev/null | jq -e .value.ready >/dev/null 2>&1 && break
-  sleep 0.1
-done
+wait_for_driver
 
-failures=0
-check() {
-  local what=$1 actual=$2 expected=$3
-  if [[ "$actual" == "$expected" ]]; then
-    echo "  ok    $what"
-  else
-    echo "  FAIL  $what"
-    echo "        expected: $expected"
-    echo "        actual:   $actual"
-    failures=$((failures + 1))
-  fi
-}
 
 echo "== road (screenshots in $SHOTS)"
 status=0

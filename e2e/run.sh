@@ -26,13 +26,7 @@ export TRAY_MENU_PATH=/org/ayatana/NotificationItem/vantiro/Menu
 # off for it even when the test preset turns it on for everything else.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+source "$here/harness.sh"
 
 E2E_LOGS=$(mktemp -d "${VANTIRO_TEST_TMP:-/tmp}/e2e.XXXXXX")
 
@@ -57,7 +51,7 @@ if [[ -x "${VANTIRO_SERVICE_BIN:-}" ]]; then
   mkdir -p "$E2E_LOGS/service-data"
   "$VANTIRO_SERVICE_BIN" --port "$service_port" --data "$E2E_LOGS/service-data" >"$E2E_LOGS/service.log" 2>&1 &
   VANTIRO_SERVICE_PID=$!
-  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$service_port") 2>/dev/null && break; sleep 0.1; done
+  wait_for_port "$service_port"
 fi
 SID=
 teardown() {
@@ -70,23 +64,8 @@ teardown() {
 trap teardown EXIT
 source "$here/webdriver.sh"
 source "$here/desktop_tests.sh"
-for _ in $(seq 100); do
-  wd GET /status 2>/dev/null | jq -e .value.ready >/dev/null 2>&1 && break
-  sleep 0.1
-done
+wait_for_driver
 
-failures=0
-check() {
-  local what=$1 actual=$2 expected=$3
-  if [[ "$actual" == "$expected" ]]; then
-    echo "  ok    $what"
-  else
-    echo "  FAIL  $what"
-    echo "        expected: $expected"
-    echo "        actual:   $actual"
-    failures=$((failures + 1))
-  fi
-}
 
 tests=("$@")
 ((${#tests[@]})) || tests=(window bridge tray deep_link cold_deep_link service foreign_origin desktop_entry links tray_quit quit_command close_window window_system dialogs confirm)

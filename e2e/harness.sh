@@ -1,0 +1,40 @@
+# Helpers shared by the end-to-end runners (sourced by run.sh and road.sh): free ports,
+# waiting for a server, and recording checks.
+
+# free_port — a TCP port on 127.0.0.1 that nothing listens on.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# wait_for_port PORT — until something accepts connections there (at most ~10 s).
+wait_for_port() {
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+# wait_for_driver — until WebKitWebDriver on $WD_PORT says it is ready (at most ~10 s).
+wait_for_driver() {
+  for _ in $(seq 100); do
+    wd GET /status 2>/dev/null | jq -e .value.ready >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# check WHAT ACTUAL EXPECTED — prints ok or FAIL and counts failures in $failures.
+failures=0
+check() {
+  local what=$1 actual=$2 expected=$3
+  if [[ "$actual" == "$expected" ]]; then
+    echo "  ok    $what"
+  else
+    echo "  FAIL  $what"
+    echo "        expected: $expected"
+    echo "        actual:   $actual"
+    failures=$((failures + 1))
+  fi
+}
