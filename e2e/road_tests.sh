@@ -12,23 +12,7 @@ shot() {
   wd GET "/session/$SID/screenshot" | jq -r '.value' | base64 -d >"$file" 2>/dev/null
 }
 
-# wait_long SECONDS EXPRESSION — like wait_for, with a longer limit; prints the last value.
-wait_long() {
-  local limit=$1 expression=$2 value
-  local deadline=$((SECONDS + limit))
-  while ((SECONDS < deadline)); do
-    value=$(js "done($expression);" 2>/dev/null || true)
-    if [[ -n "$value" && "$value" != "false" && "$value" != "null" && "$value" != "0" && "$value" != "{"* ]]; then
-      echo "$value"
-      return 0
-    fi
-    sleep 0.5
-  done
-  echo "$value"
-  return 1
-}
-
-page_has() { wait_long "${2:-20}" "document.body.innerText.includes($(jq -n --arg t "$1" '$t'))"; }
+page_has() { wait_for "document.body.innerText.includes($(jq -n --arg t "$1" '$t'))" "${2:-20}"; }
 
 # press TEXT — clicks the first button (or label) whose text or accessible label holds TEXT.
 press() {
@@ -135,17 +119,17 @@ test_road() {
   shot recording
   press 'Stop (' >/dev/null
   check "generation starts after the stop" \
-    "$(wait_long 30 "!!document.querySelector('[aria-label=\"Generating slides\"]') || document.body.innerText.includes('Your slides are ready')")" "true"
+    "$(wait_for "!!document.querySelector('[aria-label=\"Generating slides\"]') || document.body.innerText.includes('Your slides are ready')" 30)" "true"
   shot processing
   xsetroot -solid black
 
   # The deck comes back; its pictures are rendered and cached in the library.
   check "results view" "$(page_has 'Your slides are ready' 180)" "true"
-  check "slide previews shown" "$(wait_long 120 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)")" "true"
+  check "slide previews shown" "$(wait_for "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" 120)" "true"
   shot results
   check "the recorded screens became slides" "$(js "done(document.querySelectorAll('.slide-row').length >= 3)")" "true"
   press 'Next →' >/dev/null
-  wait_long 20 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" >/dev/null
+  wait_for "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" 20 >/dev/null
   shot results-screen
   press '← Prev' >/dev/null
   local root="Vantiro/users/$user_id/meetings"
@@ -156,17 +140,17 @@ test_road() {
     "$(request fs/exists "{path: '$root/$folder/slide_01.png'}")$(request fs/exists "{path: '$root/$folder/slides.pptx'}")" "truetrue"
   check "metadata title" "$(request fs/read_text "{path: '$root/$folder/metadata.json'}" | jq -r 'fromjson | .title')" "Road test review"
   js "document.querySelector('.slide-picture').click(); done(true);" >/dev/null
-  check "zoom window" "$(wait_long 5 "!!document.querySelector('.zoom-layer')")" "true"
+  check "zoom window" "$(wait_for "!!document.querySelector('.zoom-layer')" 5)" "true"
   shot zoom
   key_in body Escape
 
   # The library: group the meeting, go home, reopen it from the group.
-  check "meeting under Recent" "$(wait_long 10 "document.querySelector('.sidebar-library').innerText.includes('Road test review')")" "true"
+  check "meeting under Recent" "$(wait_for "document.querySelector('.sidebar-library').innerText.includes('Road test review')" 10)" "true"
   press 'New group' >/dev/null
-  wait_long 5 "!!document.querySelector('input[placeholder=\"Group name...\"]')" >/dev/null
+  wait_for "!!document.querySelector('input[placeholder=\"Group name...\"]')" 5 >/dev/null
   fill 'input[placeholder="Group name..."]' 'Road trips'
   key_in 'input[placeholder="Group name..."]' Enter
-  check "group created" "$(wait_long 10 "document.querySelector('.sidebar-library').innerText.includes('Road trips')")" "true"
+  check "group created" "$(wait_for "document.querySelector('.sidebar-library').innerText.includes('Road trips')" 10)" "true"
   press 'Move Road test review to group' >/dev/null
   js "const m = [...document.querySelectorAll('[role=menuitem]')].find(b => b.textContent === 'Road trips'); m && m.click(); done(!!m);" >/dev/null
   check "groups file" "$(request fs/read_text "{path: 'Vantiro/groups.json'}" | jq -c 'fromjson | map({name, folder, n: (.meetings | length)})')" \
@@ -178,7 +162,7 @@ test_road() {
   check "home after New deck" "$(page_has 'Add context for better slides')" "true"
   js "const b = [...document.querySelectorAll('.library-meeting--grouped .library-open')][0]; b && b.click(); done(!!b);" >/dev/null
   check "reopened from the group" "$(page_has 'Your slides are ready')" "true"
-  check "reopened with cached previews" "$(wait_long 20 "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)")" "true"
+  check "reopened with cached previews" "$(wait_for "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" 20)" "true"
   shot reopened
 
   # Cloud: connect Teams as the browser would, submit a listed recording, download the deck.
@@ -202,7 +186,7 @@ test_road() {
   js "const b = [...document.querySelectorAll('.cloud-row button')].find(b => b.textContent === 'Generate'); b && b.click(); done(!!b);" >/dev/null
   check "queued" "$(page_has 'Queued: Road sync.mp4')" "true"
   shot cloud-queued
-  check "job finished" "$(wait_long 180 "[...document.querySelectorAll('.cloud-row button')].some(b => b.textContent === 'Download')")" "true"
+  check "job finished" "$(wait_for "[...document.querySelectorAll('.cloud-row button')].some(b => b.textContent === 'Download')" 180)" "true"
   shot cloud-done
   js "const b = [...document.querySelectorAll('.cloud-row button')].find(b => b.textContent === 'Download'); b.click(); done(true);" >/dev/null
   local dialog=""

@@ -51,16 +51,17 @@ raw_invoke() {
   js "fetch('/__ipc/invoke/$1', {method: 'POST', body: '{}'}).then(r => r.text()).then(done, e => done(String(e)));" | jq -r .
 }
 
-# wait_for EXPRESSION — polls the page until EXPRESSION is truthy (at most ~20 s); prints
-# its last value.
+# wait_for EXPRESSION [SECONDS] — polls the page until EXPRESSION is truthy (at most
+# SECONDS, 20 by default); prints its last value.
 wait_for() {
-  local value
-  for _ in $(seq 100); do
-    value=$(js "done($1);" 2>/dev/null || true)
+  local expression=$1 deadline=$((SECONDS + ${2:-20})) value
+  while :; do
+    value=$(js "done($expression);" 2>/dev/null || true)
     if [[ -n "$value" && "$value" != "false" && "$value" != "null" && "$value" != "0" && "$value" != "{"* ]]; then
       echo "$value"
       return 0
     fi
+    ((SECONDS < deadline)) || break
     sleep 0.2
   done
   echo "$value"
