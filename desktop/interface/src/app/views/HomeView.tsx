@@ -3,12 +3,14 @@ import { MeetingContextSlot } from '../slots';
 
 export function HomeView() {
   return (
-    <div className="home-view">
-      <div className="home-context">
-        <h1 className="view-title">New meeting</h1>
-        <MeetingContextSlot />
+    <>
+      <h1 className="view-title">New meeting</h1>
+      <div className="home-view">
+        <div className="home-context">
+          <MeetingContextSlot />
+        </div>
+        <RecordPanel />
       </div>
-      <RecordPanel />
-    </div>
+    </>
   );
 }
