@@ -96,7 +96,7 @@ test_cold_deep_link() {
 
 test_service() {
   # The page reads the deck service's answers across origins (CORS allowlist).
-  [[ -n "${VANTIRO_SERVICE_PID:-}" ]] || { echo "  skip  no vantiro-service built"; return 77; }
+  [[ -n "${SERVICE_PID:-}" ]] || { echo "  skip  no vantiro-service built"; return 77; }
   session_start || return
   check "service answer is readable" "$(js "fetch(window.vantiro.serviceUrl + '/credits').then(r => done(r.status), e => done(String(e)));")" "401"
   session_end
@@ -193,12 +193,8 @@ test_window_system() {
   command -v xdotool >/dev/null && command -v xprop >/dev/null ||
     { echo "  skip  xdotool or xprop missing"; return 77; }
   "$VANTIRO_DESKTOP_BIN" >"$E2E_LOGS/window_system.log" 2>&1 &
-  local pid=$! window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --name '^Vantiro$' 2>/dev/null | head -1)
-    [[ -n "$window" ]] && break
-    sleep 0.2
-  done
+  local pid=$! window
+  window=$(find_window Vantiro)
   check "window titled Vantiro" "$(xprop -id "$window" _NET_WM_NAME 2>/dev/null | cut -d'"' -f2)" "Vantiro"
   check "initial size" "$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" "1100x720"
   check "minimum size" "$(xprop -id "$window" WM_NORMAL_HINTS 2>/dev/null | grep -o 'minimum size: [0-9]* by [0-9]*')" \
@@ -221,12 +217,8 @@ test_dialogs() {
   js 'window.__picked = undefined; window.vantiro.request("dialog/open", {title: "Pick a recording",
         filters: [{name: "Video", extensions: ["mp4"]}]}).then(p => { window.__picked = p; }, e => { window.__picked = "error: " + e; });
       done(true);' >/dev/null
-  local dialog=
-  for _ in $(seq 100); do
-    dialog=$(xdotool search --name '^Pick a recording$' 2>/dev/null | head -1)
-    [[ -n "$dialog" ]] && break
-    sleep 0.2
-  done
+  local dialog
+  dialog=$(find_window "Pick a recording")
   check "dialog shown" "$([[ -n "$dialog" ]] && echo yes)" "yes"
   # Type the path into the location entry and accept; again from the start if a busy
   # machine lost keys on the way (the entry completes as it is typed).

@@ -38,3 +38,24 @@ check() {
     failures=$((failures + 1))
   fi
 }
+
+# find_window TITLE [TRIES] — the X window id whose title is exactly TITLE, waiting up to
+# TRIES × 0.2 s (100 by default); prints nothing when none appeared.
+find_window() {
+  local window
+  for _ in $(seq "${2:-100}"); do
+    window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+    [[ -n "$window" ]] && { echo "$window"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# start_service BIN PORT DATA-DIR LOG — a deck service in the background (pid in
+# $SERVICE_PID), returning once it accepts connections.
+start_service() {
+  mkdir -p "$3"
+  "$1" --port "$2" --data "$3" >"$4" 2>&1 &
+  SERVICE_PID=$!
+  wait_for_port "$2"
+}

@@ -46,20 +46,17 @@ WD_PORT=$(free_port)
 service_port=$(free_port)
 export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
 SERVICE_DATA=$ROAD/service-data
-mkdir -p "$SERVICE_DATA"
 
 WebKitWebDriver --port="$WD_PORT" >"$ROAD/webdriver.log" 2>&1 &
 driver=$!
-"$VANTIRO_SERVICE_BIN" --port "$service_port" --data "$SERVICE_DATA" >"$ROAD/service.log" 2>&1 &
-service=$!
-wait_for_port "$service_port"
+start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$ROAD/service.log"
 
 SID=
 teardown() {
   session_end
   xsetroot -solid black 2>/dev/null
-  kill "$driver" "$service" 2>/dev/null
-  wait "$driver" "$service" 2>/dev/null
+  kill "$driver" "$SERVICE_PID" 2>/dev/null
+  wait "$driver" "$SERVICE_PID" 2>/dev/null
 }
 trap teardown EXIT
 source "$here/webdriver.sh"

@@ -189,12 +189,8 @@ test_road() {
   check "job finished" "$(wait_for "[...document.querySelectorAll('.cloud-row button')].some(b => b.textContent === 'Download')" 180)" "true"
   shot cloud-done
   js "const b = [...document.querySelectorAll('.cloud-row button')].find(b => b.textContent === 'Download'); b.click(); done(true);" >/dev/null
-  local dialog=""
-  for _ in $(seq 50); do
-    dialog=$(xdotool search --name '^Save$' 2>/dev/null | head -1)
-    [[ -n "$dialog" ]] && break
-    sleep 0.2
-  done
+  local dialog
+  dialog=$(find_window Save 50)
   check "save dialog opened" "$([[ -n "$dialog" ]] && echo yes)" "yes"
   if [[ -n "$dialog" ]]; then
     sleep 0.5

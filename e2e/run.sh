@@ -45,19 +45,15 @@ export VANTIRO_SERVICE_URL=${VANTIRO_SERVICE_URL:-http://127.0.0.1:$(free_port)}
 WebKitWebDriver --port="$WD_PORT" >"$E2E_LOGS/webdriver.log" 2>&1 &
 driver=$!
 # A real deck service for the tests that talk to it, when it is built.
-VANTIRO_SERVICE_PID=
+SERVICE_PID=
 if [[ -x "${VANTIRO_SERVICE_BIN:-}" ]]; then
-  service_port=${VANTIRO_SERVICE_URL##*:}
-  mkdir -p "$E2E_LOGS/service-data"
-  "$VANTIRO_SERVICE_BIN" --port "$service_port" --data "$E2E_LOGS/service-data" >"$E2E_LOGS/service.log" 2>&1 &
-  VANTIRO_SERVICE_PID=$!
-  wait_for_port "$service_port"
+  start_service "$VANTIRO_SERVICE_BIN" "${VANTIRO_SERVICE_URL##*:}" "$E2E_LOGS/service-data" "$E2E_LOGS/service.log"
 fi
 SID=
 teardown() {
   session_end
-  kill "$driver" $VANTIRO_SERVICE_PID 2>/dev/null
-  wait "$driver" $VANTIRO_SERVICE_PID 2>/dev/null
+  kill "$driver" $SERVICE_PID 2>/dev/null
+  wait "$driver" $SERVICE_PID 2>/dev/null
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
 }
