@@ -54,16 +54,26 @@ export async function detectionTick(): Promise<void> {
   if (decision.clearFinalizing) useRecording.setState({ finalizing: false });
 }
 
+/**
+ * Starts a recording under the given app name. While a start is under way or a
+ * recording runs, another start (a second click, the banner, an overlapping tick) is
+ * dropped quietly: the backend would refuse it and its refusal is no failure of the
+ * recording that is starting.
+ */
 export async function startRecording(appName: string): Promise<void> {
+  const { starting, recording } = useRecording.getState();
+  if (starting || recording) return;
+  useRecording.setState({ starting: true });
   let outputPath: string;
   try {
     outputPath = await invoke('start_recording_capture', { filename: recordingFileName(Date.now()) });
   } catch (error) {
+    useRecording.setState({ starting: false });
     setErrorMessage(`Recording failed to start: ${errorText(error)}`);
     return;
   }
   stopCounter();
-  useRecording.setState({ recording: true, appName, elapsedSeconds: 0, outputPath });
+  useRecording.setState({ starting: false, recording: true, appName, elapsedSeconds: 0, outputPath });
   counter = setInterval(() => {
     useRecording.setState((s) => ({ elapsedSeconds: s.elapsedSeconds + 1 }));
   }, 1000);

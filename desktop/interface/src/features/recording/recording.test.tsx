@@ -3,7 +3,7 @@ import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
 import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, reply } from '../../test/fakes';
-import { advance, renderApp } from '../../test/render';
+import { advance, deferred, renderApp } from '../../test/render';
 import { onRecordingFinalized } from './actions';
 import { useRecording } from './store';
 
@@ -167,6 +167,63 @@ describe('the record button', () => {
     await advance(0);
     expect(read).toHaveBeenCalledTimes(1);
     expect(useNavigation.getState().view).toBe('configure');
+  });
+
+  test('while the capture starts, nothing starts another recording and no error is left behind', async () => {
+    const { world } = desktop();
+    const pending = deferred<string>();
+    let starts = 0;
+    const commands = fakeCommands({
+      get_api_key: () => 'key-1',
+      detect_meeting_apps: () => [...world.apps],
+      start_recording_capture: () => {
+        starts += 1;
+        // The backend refuses a start while another one is under way.
+        return starts === 1 ? pending.promise : Promise.reject(new BridgeError('recording already in progress', 422));
+      },
+      start_recording: () => null,
+    });
+    world.apps = ['Zoom'];
+    const { user } = await renderAt(NOW);
+
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    const record = screen.getByRole('button', { name: 'Record meeting' });
+    const banner = screen.getByRole('button', { name: 'Record Zoom' });
+    expect(record).toBeDisabled();
+    expect(banner).toBeDisabled();
+    await user.click(record);
+    await user.click(banner);
+    act(() => autoRecord());
+    await advance(5000);
+    expect(commands.argsOf('start_recording_capture')).toHaveLength(1);
+
+    pending.resolve(`${HOME}/Vantiro/recordings/a.mp4`);
+    await advance(0);
+    expect(screen.getByRole('button', { name: /^Stop/ })).toBeInTheDocument();
+    expect(useRecording.getState()).toMatchObject({ recording: true, starting: false, appName: 'Manual Recording' });
+    expect(useNavigation.getState().errorMessage).toBe('');
+  });
+
+  test('a start that fails frees the button for the next try', async () => {
+    desktop();
+    let starts = 0;
+    fakeCommands({
+      get_api_key: () => 'key-1',
+      detect_meeting_apps: () => [],
+      start_recording_capture: () => {
+        starts += 1;
+        return starts === 1 ? Promise.reject(new BridgeError('recorder start timeout', 422)) : `${HOME}/Vantiro/recordings/b.mp4`;
+      },
+      start_recording: () => null,
+    });
+    const { user } = await renderAt(NOW);
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    expect(screen.getByRole('button', { name: 'Record meeting' })).toBeEnabled();
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    expect(useRecording.getState().recording).toBe(true);
   });
 
   test('a start failure puts its message in the error slot and changes nothing else', async () => {

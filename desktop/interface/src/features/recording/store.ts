@@ -9,6 +9,11 @@ export interface UploadFile {
 }
 
 export interface RecordingState {
+  /**
+   * A start has been asked for and the capture has not answered yet (that can take up
+   * to 15 s); no other start may begin meanwhile.
+   */
+  starting: boolean;
   recording: boolean;
   elapsedSeconds: number;
   /** The label the current (or last) recording was started under. */
@@ -22,6 +27,7 @@ export interface RecordingState {
 }
 
 export const useRecording = defineStore<RecordingState>(() => ({
+  starting: false,
   recording: false,
   elapsedSeconds: 0,
   appName: '',
