@@ -2,7 +2,7 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
-import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, reply } from '../../test/fakes';
+import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, reply } from '../../test/fakes';
 import { advance, deferred, renderApp } from '../../test/render';
 import { onRecordingFinalized } from './actions';
 import { useRecording } from './store';
@@ -145,6 +145,46 @@ describe('automatic recording', () => {
     fail = true;
     await advance(5000);
     expect(useRecording.getState().detectedApps).toEqual(['Zoom']);
+  });
+});
+
+describe('signed out', () => {
+  test('an automatic recording that ends is kept as the upload file; after sign-in it is generated from the configure view', async () => {
+    autoRecord();
+    const { world } = desktop();
+    fakeCommands({
+      get_api_key: () => null,
+      detect_meeting_apps: () => [...world.apps],
+      start_recording_capture: () => `${HOME}/Vantiro/recordings/rec.mp4`,
+      start_recording: () => null,
+      stop_recording: () => null,
+      stop_recording_capture: () => `${HOME}/Vantiro/recordings/rec.mp4`,
+      save_api_key: () => null,
+    });
+    const upload = vi.fn((_key: string, _form: FormData) => new Promise<never>(() => {}));
+    fakeService({ credits: async () => reply(200, {}), login: async () => bodyFirst(200, { api_key: 'key-2' }), videoToPptx: upload });
+    fakeFs({ home: async () => HOME, readBytes: async () => new Uint8Array(1024 * 1024) });
+    const { user } = await renderAt(NOW);
+
+    world.apps = ['Zoom'];
+    await advance(5000);
+    world.apps = [];
+    await advance(5000);
+    await advance(1000);
+    expect(upload).not.toHaveBeenCalled();
+    expect(useRecording.getState().uploadFile).toMatchObject({ name: 'rec.mp4', type: 'video/mp4' });
+    expect(useNavigation.getState()).toMatchObject({ view: 'configure', errorMessage: '' });
+
+    await user.type(screen.getByPlaceholderText('Email'), 'ana@example.com');
+    await user.type(screen.getByPlaceholderText('Password'), 'secret');
+    await user.click(screen.getByRole('button', { name: 'Sign in' }));
+    await advance(0);
+    expect(screen.getByText('rec.mp4 (1.0MB)')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(upload).not.toHaveBeenCalled();
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect((upload.mock.calls[0]![1].get('file') as File).name).toBe('rec.mp4');
   });
 });
 

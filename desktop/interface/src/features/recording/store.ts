@@ -24,6 +24,10 @@ export interface RecordingState {
   /** The path the capture start gave, kept for the stop. */
   outputPath: string | null;
   uploadFile: UploadFile | null;
+  /** Finished recordings waiting for their turn to be generated, oldest first. */
+  waiting: UploadFile[];
+  /** A finished recording is between the configure view opening and its generation. */
+  handingOver: boolean;
 }
 
 export const useRecording = defineStore<RecordingState>(() => ({
@@ -35,6 +39,8 @@ export const useRecording = defineStore<RecordingState>(() => ({
   detectedApps: [],
   outputPath: null,
   uploadFile: null,
+  waiting: [],
+  handingOver: false,
 }));
 
 export function setUploadFile(uploadFile: UploadFile | null): void {
