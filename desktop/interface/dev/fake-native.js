@@ -174,6 +174,37 @@
     if (url.startsWith(serviceUrl)) return json({ error: 'Not available in the preview' }, 503);
     return realFetch(input, init);
   };
+  // Uploads to the service go through XMLHttpRequest (for their progress); they are
+  // answered by the same fake as every other request.
+  window.XMLHttpRequest = class extends EventTarget {
+    constructor() {
+      super();
+      this.upload = new EventTarget();
+      this.readyState = 0;
+      this.status = 0;
+      this.response = null;
+      this.responseType = '';
+    }
+    open(method, url) {
+      this.method = method;
+      this.url = url;
+      this.readyState = 1;
+    }
+    setRequestHeader() {}
+    abort() {}
+    async send(body) {
+      const answer = window.fetch(this.url, { method: this.method, body });
+      this.upload.dispatchEvent(new Event('load'));
+      const response = await answer;
+      this.status = response.status;
+      this.readyState = 2;
+      this.dispatchEvent(new Event('readystatechange'));
+      this.response = await response.arrayBuffer();
+      this.readyState = 4;
+      this.dispatchEvent(new Event('load'));
+      this.dispatchEvent(new Event('loadend'));
+    }
+  };
   window.vantiro = { serviceUrl, listen: () => () => {} };
 
   const clicks = (params.get('click') || '').split('|').filter(Boolean);

@@ -11,7 +11,8 @@ import { handleDeepLinks } from './deepLinks';
 import { generate } from '../features/generation/actions';
 import { listLibrary, loadGroups } from '../features/library/actions';
 import { useNavigation } from '../features/navigation/store';
-import { onRecordingFinalized } from '../features/recording/actions';
+import { handOverNextRecording, onRecordingFinalized } from '../features/recording/actions';
+import { useGeneration } from '../features/generation/store';
 
 /** The stored key is looked up once; nothing is drawn before it is known. */
 export function useStoredKeyLookup(): void {
@@ -99,7 +100,17 @@ export function useLibraryListing(): void {
   }, [view, userId]);
 }
 
-/** A finished recording is turned into a deck as soon as the configure view shows it. */
+/**
+ * A finished recording is turned into a deck as soon as the configure view shows it; one
+ * that finished while a deck was being made gets its turn when that generation ends.
+ */
 export function useGenerationAfterRecording(): void {
   useEffect(() => onRecordingFinalized(() => void generate()), []);
+  useEffect(
+    () =>
+      useGeneration.subscribe((state, previous) => {
+        if (previous.running && !state.running) handOverNextRecording();
+      }),
+    [],
+  );
 }

@@ -60,9 +60,9 @@ export async function postForBytes(route: string, payload: Payload): Promise<Uin
 /**
  * Reads a whole body. Large answers (recordings run to hundreds of megabytes) are
  * streamed into one buffer sized from Content-Length, which is much faster in the
- * webview than arrayBuffer().
+ * webview than arrayBuffer(). `onChunk` is told of every piece that arrives.
  */
-export async function readAllBytes(response: Response): Promise<Uint8Array> {
+export async function readAllBytes(response: Response, onChunk?: () => void): Promise<Uint8Array> {
   const reader = response.body?.getReader();
   if (!reader) return new Uint8Array(await response.arrayBuffer());
   const declared = Number(response.headers.get('Content-Length') ?? '');
@@ -71,6 +71,7 @@ export async function readAllBytes(response: Response): Promise<Uint8Array> {
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
+    onChunk?.();
     if (length + value.byteLength > buffer.byteLength) {
       const grown = new Uint8Array(Math.max(buffer.byteLength * 2, length + value.byteLength));
       grown.set(buffer.subarray(0, length));

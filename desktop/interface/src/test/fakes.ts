@@ -3,7 +3,8 @@
 // test itself (a swallowed rejection cannot hide it).
 import { commandSeam, type CommandArgs, type CommandName, type CommandResult } from '../platform/commands';
 import type { Seam } from '../platform/seam';
-import { serviceSeam, type BodyFirst, type DeckService, type Reply } from '../platform/service';
+import { vi } from 'vitest';
+import { createHttpService, serviceSeam, type BodyFirst, type DeckService, type Reply } from '../platform/service';
 import {
   clipboardSeam,
   dialogSeam,
@@ -119,6 +120,36 @@ export function fakeDeepLinks(): { emit(urls: string[]): void; listening(): bool
 
 export function fakeService(handlers: Partial<DeckService>): void {
   install(serviceSeam, 'service', handlers);
+}
+
+const NETWORK_BASE = 'http://service.test';
+
+export type Route = (init: RequestInit) => Response | Promise<Response>;
+
+/**
+ * The real service client over a fake network, for tests of what its time limits lead
+ * to: each route ("GET /credits", "POST /login") answers as the test says; a request
+ * for any other route is refused.
+ */
+export function fakeServiceNetwork(routes: Record<string, Route>): void {
+  serviceSeam.install(createHttpService(() => NETWORK_BASE));
+  vi.stubGlobal('fetch', async (url: string, init: RequestInit = {}) => {
+    const route = `${init.method ?? 'GET'} ${url.startsWith(NETWORK_BASE) ? url.slice(NETWORK_BASE.length) : url}`;
+    const answer = routes[route];
+    if (!answer) refuse(`fetch('${route}')`);
+    return answer(init);
+  });
+}
+
+/** A route that never answers; like a real connection it ends only when aborted. */
+export const neverAnswers: Route = (init) =>
+  new Promise<Response>((_resolve, reject) => {
+    init.signal?.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError')));
+  });
+
+/** A JSON answer of the fake network. */
+export function jsonResponse(status: number, body: unknown): Response {
+  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 }
 
 /** A service answer whose JSON body is read first. */

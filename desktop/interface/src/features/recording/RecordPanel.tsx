@@ -6,6 +6,7 @@ import { useRecording } from './store';
 /** The right half of the home view: the record / stop button and the drop zone. */
 export function RecordPanel() {
   const recording = useRecording((s) => s.recording);
+  const starting = useRecording((s) => s.starting);
   const elapsed = useRecording((s) => s.elapsedSeconds);
 
   if (recording) {
@@ -23,7 +24,14 @@ export function RecordPanel() {
   }
   return (
     <section className="record-panel">
-      <button key="record" type="button" className="record-button" onClick={() => void startRecording(MANUAL_RECORDING)}>
+      <button
+        key="record"
+        type="button"
+        className="record-button"
+        disabled={starting}
+        aria-busy={starting}
+        onClick={() => void startRecording(MANUAL_RECORDING)}
+      >
         <span className="record-dot" aria-hidden="true" />
         Record meeting
       </button>

@@ -9,6 +9,11 @@ export interface UploadFile {
 }
 
 export interface RecordingState {
+  /**
+   * A start has been asked for and the capture has not answered yet (that can take up
+   * to 15 s); no other start may begin meanwhile.
+   */
+  starting: boolean;
   recording: boolean;
   elapsedSeconds: number;
   /** The label the current (or last) recording was started under. */
@@ -19,9 +24,14 @@ export interface RecordingState {
   /** The path the capture start gave, kept for the stop. */
   outputPath: string | null;
   uploadFile: UploadFile | null;
+  /** Finished recordings waiting for their turn to be generated, oldest first. */
+  waiting: UploadFile[];
+  /** A finished recording is between the configure view opening and its generation. */
+  handingOver: boolean;
 }
 
 export const useRecording = defineStore<RecordingState>(() => ({
+  starting: false,
   recording: false,
   elapsedSeconds: 0,
   appName: '',
@@ -29,6 +39,8 @@ export const useRecording = defineStore<RecordingState>(() => ({
   detectedApps: [],
   outputPath: null,
   uploadFile: null,
+  waiting: [],
+  handingOver: false,
 }));
 
 export function setUploadFile(uploadFile: UploadFile | null): void {
