@@ -28,12 +28,17 @@ class WriterState {
   std::optional<std::string> error() const;
 
   // Set once before the first buffer is appended.
-  void set_session_start(MediaTime time) { session_start_.store(time, std::memory_order_release); }
+  void set_session_start(MediaTime time) {
+    session_start_.store(time, std::memory_order_relaxed);
+    session_started_.store(true, std::memory_order_release);
+  }
+  bool session_started() const { return session_started_.load(std::memory_order_acquire); }
   MediaTime session_start() const { return session_start_.load(std::memory_order_acquire); }
 
  private:
   std::atomic<WriterStatus> status_{WriterStatus::unknown};
   std::atomic<MediaTime> session_start_{0};
+  std::atomic<bool> session_started_{false};
   mutable std::mutex error_mutex_;  // guards error_
   std::optional<std::string> error_;
 };
@@ -92,7 +97,10 @@ class EncoderInput : public WriterInput {
 };
 
 // H.264 from I420 pictures. A key frame at least every 2 seconds, repeating the last
-// picture when the screen stays still, keeps fragments short.
+// picture when the screen stays still, keeps fragments short. A picture stamped before
+// the movie began shows from its start; a track still without a picture 2 seconds into
+// the movie starts with a black one, so that the file's header and fragments are written
+// whatever the screen does.
 class VideoEncoderInput final : public EncoderInput {
  public:
   static Result<std::shared_ptr<VideoEncoderInput>> create(const VideoSettings& settings,
@@ -108,15 +116,20 @@ class VideoEncoderInput final : public EncoderInput {
   void on_deadline() override;
   void on_packet(AVPacket& packet) override;
   void submit(ffmpeg::FramePtr frame, MediaTime offset);
+  ffmpeg::FramePtr black_frame() const;
 
   std::int64_t frame_ticks() const;  // one frame at 15 per second, in the time base
 
   std::optional<std::int64_t> last_pts_;
+  bool black_tried_ = false;
   std::optional<MediaTime> last_key_offset_;
   ffmpeg::FramePtr last_frame_;
 };
 
-// AAC from float audio, placed on the track by the buffers' clock times.
+// AAC from float audio, placed on the track by the buffers' clock times. A track that
+// falls more than kSilenceLag behind the clock (a source that delivers nothing, or has
+// stopped) is filled with silence up to that lag, so the file's header and fragments are
+// written whatever the source does; sound that arrives later than that lag is cut.
 class AudioEncoderInput final : public EncoderInput {
  public:
   static Result<std::shared_ptr<AudioEncoderInput>> create(const AudioSettings& settings,
@@ -128,6 +141,10 @@ class AudioEncoderInput final : public EncoderInput {
  private:
   void encode(const SampleBuffer& buffer, MediaTime offset) override;
   void drain() override;
+  std::optional<MediaTime> deadline() const override;
+  void on_deadline() override;
+  // Silence up to `offset` (movie time) when the track ends more than `min_gap` before.
+  void pad_to(MediaTime offset, MediaTime min_gap);
   void write_silence(std::int64_t frames);
   void write_frames(const AudioBuffer& audio, std::uint32_t first, std::uint32_t count);
   void encode_frames(int frames);
