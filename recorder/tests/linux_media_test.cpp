@@ -173,6 +173,18 @@ TEST_F(WriterFile, KeepsFramesAtLeastOneFifteenthOfASecondApart) {
   EXPECT_EQ(decode_errors(path_), "");
 }
 
+TEST_F(WriterFile, KeepsAFirstPictureTakenJustBeforeTheMovieBegan) {
+  // An audio block opened the movie 30 ms after the screen's first picture, and the
+  // screen then stayed still: that picture is the video, from the movie's start.
+  const MediaTime ms = kNanosPerSecond / 1000;
+  write(720, 0, {-30 * ms});
+  const auto packets =
+      run_command("ffprobe -v error -select_streams v -show_entries packet=pts,flags -of csv=p=0 " +
+                  recorder::testing::shell_quoted(path_));
+  EXPECT_EQ(packets.output, "0,K_\n");
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
 struct PacketTimes {
   long long pts = 0;
   long long dts = 0;

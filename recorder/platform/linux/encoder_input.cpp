@@ -81,6 +81,14 @@ void EncoderInput::mark_as_finished() {
   wake_.notify_one();
 }
 
+void EncoderInput::reconsider() {
+  {
+    std::lock_guard lock(mutex_);
+    reconsider_ = true;
+  }
+  wake_.notify_one();
+}
+
 void EncoderInput::start(const std::string& thread_name) {
   thread_ = std::jthread([this, name = thread_name.substr(0, 15)](std::stop_token stop) {
     pthread_setname_np(pthread_self(), name.c_str());
@@ -104,7 +112,7 @@ void EncoderInput::abandon() {
 void EncoderInput::run(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (true) {
-    const auto has_work = [this] { return !queue_.empty() || finished_; };
+    const auto has_work = [this] { return !queue_.empty() || finished_ || reconsider_; };
     const std::optional<MediaTime> due = deadline();
     if (due) {
       wake_.wait_until(lock, stop, to_steady(*due), has_work);
@@ -113,6 +121,7 @@ void EncoderInput::run(std::stop_token stop) {
     }
     if (stop.stop_requested())
       return;
+    reconsider_ = false;
     if (!queue_.empty()) {
       Item item = std::move(queue_.front());
       queue_.pop_front();

@@ -58,6 +58,8 @@ class EncoderInput : public WriterInput {
   // encoder is drained.
   void start(const std::string& thread_name);
   void join();
+  // Any thread: the input's deadline may have changed (the movie's session started).
+  void reconsider();
 
  protected:
   // The input's thread. on_packet() may amend a packet before it is written.
@@ -89,10 +91,11 @@ class EncoderInput : public WriterInput {
   const std::size_t capacity_;
   ffmpeg::PacketPtr packet_;  // the input's thread
 
-  mutable std::mutex mutex_;  // guards queue_ and finished_
+  mutable std::mutex mutex_;  // guards queue_, finished_ and reconsider_
   std::condition_variable_any wake_;
   std::deque<Item> queue_;
   bool finished_ = false;
+  bool reconsider_ = false;
   std::jthread thread_;
 };
 

@@ -23,6 +23,10 @@ class MainloopLock {
   pa_threaded_mainloop* mainloop_;
 };
 
+// A reader that falls behind catches up well within this; blocks that stay late for
+// longer mean frames were lost.
+constexpr MediaTime kClockSettle = kNanosPerSecond;
+constexpr MediaTime kClockTolerance = 20 * kNanosPerSecond / 1000;
 constexpr const char* kNoAnswer = "no answer within 5 s";
 static_assert(PulseCapture::kAnswerSeconds == 5, "kNoAnswer names the limit");
 
@@ -118,6 +122,7 @@ Status PulseCapture::start(const std::string& source, const AudioFormat& format,
   if (stream_ != nullptr)
     return make_error("sound capture already running");
   format_ = format;
+  clock_.emplace(format.sample_rate_hz, kClockSettle, kClockTolerance);
   on_block_ = std::move(on_block);
   on_failure_ = nullptr;  // a failure while connecting is the start's own error
   failure_reported_ = false;
@@ -170,30 +175,19 @@ void PulseCapture::stop() {
 
 void PulseCapture::read_blocks() {
   const auto frame_bytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
-  // What is readable now was captured back to back and ends about now (the server's
-  // latency figure is not used: a null sink reports half a second for blocks that arrive
-  // every 21 ms). A reader woken late finds several blocks: they get consecutive times
-  // ending now, not one time each, so the time line neither inserts silence nor cuts
-  // sound for them.
-  const std::size_t readable = pa_stream_readable_size(stream_);
-  if (readable == static_cast<std::size_t>(-1) || readable == 0)
-    return;
-  const MediaTime now = monotonic_now();
-  const auto total_frames = static_cast<std::int64_t>(readable / frame_bytes);
-  std::int64_t frames_before = 0;  // frames of this wake-up handed over (or holes) so far
-  const auto time_of = [&](std::int64_t frame) {
-    return now - (total_frames - frame) * kNanosPerSecond / format_.sample_rate_hz;
-  };
   while (stream_ != nullptr && pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0)
       return;
     const auto frames = static_cast<std::uint32_t>(bytes / frame_bytes);
+    // Stamped by arrival, counted on from the block before (see BlockClock). The server's
+    // latency figure is not used: a null sink reports half a second for blocks that
+    // arrive every 21 ms.
+    const MediaTime first_frame_time = clock_->stamp(monotonic_now(), frames);
     // `data` is null for a hole in the stream: nothing to hand over, but its time passes.
     if (data != nullptr && frames > 0 && on_block_)
-      on_block_(static_cast<const float*>(data), frames, time_of(frames_before));
-    frames_before += frames;
+      on_block_(static_cast<const float*>(data), frames, first_frame_time);
     pa_stream_drop(stream_);
   }
 }

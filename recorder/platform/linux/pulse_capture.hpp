@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "block_clock.hpp"
 #include "platform.hpp"
 
 struct pa_threaded_mainloop;
@@ -56,6 +58,7 @@ class PulseCapture {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;  // guarded by the main loop's lock
   AudioFormat format_{};
+  std::optional<BlockClock> clock_;  // the stream's thread, once started
   BlockHandler on_block_;
   FailureHandler on_failure_;
   bool failure_reported_ = false;
