@@ -108,6 +108,13 @@ void LinuxCaptureStream::report_stopped(const std::string& error) {
     delegate_.on_stream_stopped(error);
 }
 
+void LinuxCaptureStream::end_screen(const std::string& error) {
+  // Closed here, on the thread that saw the connection break: Xlib keeps a broken
+  // display locked for that thread, and closing it on another one would wait for ever.
+  grabber_.reset();
+  report_stopped(error);
+}
+
 void LinuxCaptureStream::screen_loop(std::stop_token stop) {
   const MediaTime interval = config_.minimum_frame_interval;
   MediaTime next = monotonic_now();
@@ -129,7 +136,7 @@ void LinuxCaptureStream::screen_loop(std::stop_token stop) {
     buffer.presentation_time = last_stamp;
     if (!grabber_->changed()) {
       if (grabber_->connection_lost()) {
-        report_stopped("connection to the X server lost");
+        end_screen("connection to the X server lost");
         return;
       }
       // Nothing new on the screen: an idle frame, which tells the time but holds no picture.
@@ -141,8 +148,13 @@ void LinuxCaptureStream::screen_loop(std::stop_token stop) {
     if (!picture)
       continue;  // the frames in flight fill the queue: skip this one
     if (auto grabbed = grabber_->grab(*picture); !grabbed) {
-      report_stopped(grabbed.error());
-      return;
+      if (grabber_->connection_lost()) {
+        end_screen(grabbed.error());
+        return;
+      }
+      // The display is changing (a monitor going, a new size): the grabber follows it,
+      // and the video repeats its last picture until a grab succeeds again.
+      continue;
     }
     buffer.frame_status = static_cast<std::int64_t>(FrameStatus::complete);
     buffer.picture = std::move(picture);

@@ -33,6 +33,8 @@ class LinuxCaptureStream final : public CaptureStream {
   };
 
   void screen_loop(std::stop_token stop);
+  // Screen thread. The X connection broke: closes the grabber and reports the error.
+  void end_screen(const std::string& error);
   void deliver(const Route& route, StreamOutputType type, SampleBuffer buffer);
   // Capture threads. Tells the delegate once, the first time a source breaks.
   void report_stopped(const std::string& error);
@@ -45,6 +47,8 @@ class LinuxCaptureStream final : public CaptureStream {
   FramePool pool_;
   std::atomic<bool> stop_reported_{false};
 
+  // Made on the control thread by start(); from then on used, and after a broken
+  // connection closed, by the screen thread alone until stop() has joined it.
   std::unique_ptr<ScreenGrabber> grabber_;
   std::unique_ptr<PulseCapture> sound_;
   std::mutex wake_mutex_;  // with wake_: lets stop() cut the screen thread's wait short
