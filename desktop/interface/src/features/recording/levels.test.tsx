@@ -134,7 +134,10 @@ describe('sound meters while recording', () => {
 
     world.answer = new BridgeError('recorder not answering', 422);
     await advance(3000);
-    expect(errors).toHaveBeenCalledWith('Failed to read recording levels:', expect.objectContaining({ message: 'recorder not answering' }));
+    // Logged once, not at every poll.
+    expect(errors.mock.calls.filter((c) => c[0] === 'Failed to read recording levels:')).toEqual([
+      ['Failed to read recording levels:', expect.objectContaining({ message: 'recorder not answering' })],
+    ]);
     expect(meter('System sound')).toHaveAttribute('aria-valuenow', '-18');
     expect(screen.getByRole('button', { name: 'Stop (00:03)' })).toBeInTheDocument();
     expect(commands.names()).not.toContain('stop_recording');
