@@ -5,6 +5,7 @@ import { useAccount } from '../features/account/store';
 import { viewForHash } from '../features/navigation/hash';
 import { showView } from '../features/navigation/store';
 import { DETECTION_PERIOD_MS, detectionTick } from '../features/recording/actions';
+import { startLevelPolling } from '../features/recording/levelPolling';
 import { useRecording } from '../features/recording/store';
 import { useSettings } from '../features/settings/store';
 import { handleDeepLinks } from './deepLinks';
@@ -113,4 +114,10 @@ export function useGenerationAfterRecording(): void {
       }),
     [],
   );
+}
+
+/** While a recording runs its sound levels are polled for the record panel's meters. */
+export function useLevelPolling(): void {
+  const recording = useRecording((s) => s.recording);
+  useEffect(() => (recording ? startLevelPolling() : undefined), [recording]);
 }

@@ -1,7 +1,7 @@
 // Fakes of the typed modules that reach outside the interface. A test installs the
 // handlers it needs; a call to anything else fails the call and, after the test, the
 // test itself (a swallowed rejection cannot hide it).
-import { commandSeam, type CommandArgs, type CommandName, type CommandResult } from '../platform/commands';
+import { commandSeam, type CommandArgs, type CommandName, type CommandResult, type RecordingLevels } from '../platform/commands';
 import type { Seam } from '../platform/seam';
 import { vi } from 'vitest';
 import { createHttpService, serviceSeam, type BodyFirst, type DeckService, type Reply } from '../platform/service';
@@ -73,6 +73,18 @@ export function fakeCommands(handlers: CommandHandlers): CommandLog {
     names: () => calls.map((c) => c.name),
   };
 }
+
+/** An answer of `get_recording_levels`: levels in dBFS and seconds of silence per track. */
+export function levels(
+  system: number | null,
+  microphone: number | null,
+  silent: { system: number | null; microphone: number | null } = { system: 0, microphone: 0 },
+): RecordingLevels {
+  return { system, microphone, seconds_silent: { ...silent } };
+}
+
+/** The levels of a recording whose tracks have had no data yet. */
+export const noLevels = (): RecordingLevels => levels(null, null, { system: 0, microphone: 0 });
 
 /**
  * The file service. Unless a test says otherwise the home folder is empty: nothing

@@ -57,7 +57,7 @@ async function makeDeck(file: UploadFile): Promise<void> {
     const deck: Deck = { bytes, size: bytes.byteLength, type: PPTX_TYPE };
     useDeck.setState({ deck, images: [], zoomed: null });
     const slides = await readDeckSlides(deck);
-    const folder = await saveDeckToLibrary(bytes, slides);
+    const folder = await saveDeckToLibrary(bytes, slides, file.recording);
     await fetchAndCacheImages(deck, folder ?? undefined);
     setProgress(100, 'Done!');
     showView('results');

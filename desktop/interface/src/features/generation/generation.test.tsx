@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import type { DeckService, Reply } from '../../platform/service';
-import { reply } from '../../test/fakes';
+import { noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
 import { useDeck } from '../deck/store';
@@ -193,6 +193,7 @@ describe('starting a generation', () => {
     const world = desktop({
       service: { videoToPptx: upload },
       commands: {
+        get_recording_levels: noLevels,
         start_recording_capture: ({ filename }) => `/home/ana/Vantiro/recordings/${filename}`,
         start_recording: () => null,
         stop_recording: () => null,
@@ -230,6 +231,7 @@ describe('one generation at a time', () => {
       },
       commands: {
         detect_meeting_apps: () => [...meeting.apps],
+        get_recording_levels: noLevels,
         start_recording_capture: () => '/home/ana/Vantiro/recordings/started.mp4',
         start_recording: () => null,
         stop_recording: () => null,

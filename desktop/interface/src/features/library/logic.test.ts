@@ -92,6 +92,25 @@ describe('library files', () => {
     );
   });
 
+  test('a deck made from a recording names it in a last key, which the group mirror keeps', () => {
+    const text = newMetadata('Sync', new Date('2024-03-05T08:07:11.482Z'), 2048, 7, 'vantiro_rec_1709626031482.mp4');
+    expect(text).toBe(
+      '{\n  "title": "Sync",\n  "date": "2024-03-05T08:07:11.482Z",\n  "size": 2048,\n  "slides": 7,\n  "recording_file": "vantiro_rec_1709626031482.mp4"\n}',
+    );
+    expect(historyEntry('f', JSON.parse(metadataWithGroup(text, 'team'))).recording).toBe('vantiro_rec_1709626031482.mp4');
+  });
+
+  test.each([
+    ['old metadata without the key', {}, undefined],
+    ['a recording file name', { recording_file: 'vantiro_rec_5.mp4' }, 'vantiro_rec_5.mp4'],
+    ['a path instead of a name', { recording_file: '../../.ssh/id_rsa' }, undefined],
+    ['not a text', { recording_file: 5 }, undefined],
+  ])('the recording a deck was made from: %s', (_name, extra, recording) => {
+    const parsed = historyEntry('f', { title: 'T', date: 'd', size: 1, slides: 2, ...extra });
+    expect(parsed).toMatchObject({ folder: 'f', title: 'T', date: 'd', size: 1 });
+    expect(parsed.recording).toBe(recording);
+  });
+
   test('the group key is appended at the end, kept in place, or removed', () => {
     const stored = '{"title":"T","date":"d","size":1,"slides":2,"extra":true}';
     const grouped = metadataWithGroup(stored, 'team');

@@ -1,4 +1,5 @@
 import { useState, type DragEvent } from 'react';
+import { LevelMeters } from './LevelMeters';
 import { chooseRecordingFile, startRecording, stopRecording, takeDroppedFile } from './actions';
 import { MANUAL_RECORDING, formatElapsed } from './logic';
 import { useRecording } from './store';
@@ -19,6 +20,7 @@ export function RecordPanel() {
           <span className="record-square" aria-hidden="true" />
           {`Stop (${formatElapsed(elapsed)})`}
         </button>
+        <LevelMeters />
       </section>
     );
   }

@@ -4,6 +4,8 @@ import { dialogs, fs } from '../../platform/shell';
 import { currentKey } from '../account/store';
 import { useGeneration } from '../generation/store';
 import { setErrorMessage, showView } from '../navigation/store';
+import { refreshRecordings } from '../library/recordingActions';
+import { recordingFileInFolder } from '../library/recordings';
 import { useSettings } from '../settings/store';
 import {
   RECORDING_EXTENSIONS,
@@ -67,12 +69,13 @@ export async function detectionTick(): Promise<void> {
 export async function startRecording(appName: string): Promise<void> {
   const { starting, recording } = useRecording.getState();
   if (starting || recording) return;
-  useRecording.setState({ starting: true });
+  const filename = recordingFileName(Date.now());
+  useRecording.setState({ starting: true, writingFile: filename, levels: null });
   let outputPath: string;
   try {
-    outputPath = await invoke('start_recording_capture', { filename: recordingFileName(Date.now()) });
+    outputPath = await invoke('start_recording_capture', { filename });
   } catch (error) {
-    useRecording.setState({ starting: false });
+    useRecording.setState({ starting: false, writingFile: null });
     setErrorMessage(`Recording failed to start: ${errorText(error)}`);
     return;
   }
@@ -89,7 +92,15 @@ export async function stopRecording(): Promise<void> {
   stopCounter();
   invoke('stop_recording').catch(() => {});
   try {
-    const stopped = await invoke('stop_recording_capture');
+    let stopped: string;
+    try {
+      stopped = await invoke('stop_recording_capture');
+    } finally {
+      // The recorder has let go of the file (or been killed): it is a recording like
+      // any other now, listed until a deck is saved from it.
+      useRecording.setState({ writingFile: null });
+      void refreshRecordings();
+    }
     const path = (typeof stopped === 'string' && stopped) || useRecording.getState().outputPath;
     if (!path) {
       setErrorMessage('Recording produced no output');
@@ -98,12 +109,15 @@ export async function stopRecording(): Promise<void> {
     // Inside the home folder the file service takes the relative path; anything else
     // is read where it is.
     const home = await fs.home().catch(() => '');
-    const bytes = await fs.readBytes(homeRelativePath(path, home));
+    const relative = homeRelativePath(path, home);
+    const bytes = await fs.readBytes(relative);
+    const inFolder = recordingFileInFolder(relative);
     const file: UploadFile = {
       name: recordingName(path),
       size: bytes.byteLength,
       type: 'video/mp4',
       data: new Blob([bytes as BlobPart], { type: 'video/mp4' }),
+      ...(inFolder !== null ? { recording: inFolder } : {}),
     };
     finishRecording(file);
   } catch (error) {

@@ -2,7 +2,7 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
-import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, reply } from '../../test/fakes';
+import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp } from '../../test/render';
 import { onRecordingFinalized } from './actions';
 import { useRecording } from './store';
@@ -19,6 +19,7 @@ function desktop(options: { startPath?: string; stopPath?: string } = {}) {
   const commands = fakeCommands({
     get_api_key: () => 'key-1',
     detect_meeting_apps: () => [...world.apps],
+    get_recording_levels: noLevels,
     start_recording_capture: ({ filename }) => options.startPath ?? `${HOME}/Vantiro/recordings/${filename}`,
     start_recording: () => null,
     stop_recording: () => null,
@@ -155,6 +156,7 @@ describe('signed out', () => {
     fakeCommands({
       get_api_key: () => null,
       detect_meeting_apps: () => [...world.apps],
+      get_recording_levels: noLevels,
       start_recording_capture: () => `${HOME}/Vantiro/recordings/rec.mp4`,
       start_recording: () => null,
       stop_recording: () => null,
@@ -216,6 +218,7 @@ describe('the record button', () => {
     const commands = fakeCommands({
       get_api_key: () => 'key-1',
       detect_meeting_apps: () => [...world.apps],
+      get_recording_levels: noLevels,
       start_recording_capture: () => {
         starts += 1;
         // The backend refuses a start while another one is under way.
@@ -251,6 +254,7 @@ describe('the record button', () => {
     fakeCommands({
       get_api_key: () => 'key-1',
       detect_meeting_apps: () => [],
+      get_recording_levels: noLevels,
       start_recording_capture: () => {
         starts += 1;
         return starts === 1 ? Promise.reject(new BridgeError('recorder start timeout', 422)) : `${HOME}/Vantiro/recordings/b.mp4`;

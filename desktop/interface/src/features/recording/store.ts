@@ -1,3 +1,4 @@
+import type { RecordingLevels } from '../../platform/commands';
 import { defineStore } from '../../state/defineStore';
 
 /** The file a deck is made from: a finished recording, or a file dropped or chosen. */
@@ -6,6 +7,11 @@ export interface UploadFile {
   size: number;
   type?: string;
   data: Blob;
+  /**
+   * The file's name in the recordings folder when it is one of the recorder's files;
+   * the deck saved from it remembers it. Files dropped or picked from elsewhere have none.
+   */
+  recording?: string;
 }
 
 export interface RecordingState {
@@ -23,6 +29,13 @@ export interface RecordingState {
   detectedApps: string[];
   /** The path the capture start gave, kept for the stop. */
   outputPath: string | null;
+  /**
+   * The name of the file the recorder is writing, from the moment a start is asked for
+   * until the capture's stop has answered; the recordings list leaves it out.
+   */
+  writingFile: string | null;
+  /** The latest sound levels of the running recording; null before the first answer. */
+  levels: RecordingLevels | null;
   uploadFile: UploadFile | null;
   /** Finished recordings waiting for their turn to be generated, oldest first. */
   waiting: UploadFile[];
@@ -38,6 +51,8 @@ export const useRecording = defineStore<RecordingState>(() => ({
   finalizing: false,
   detectedApps: [],
   outputPath: null,
+  writingFile: null,
+  levels: null,
   uploadFile: null,
   waiting: [],
   handingOver: false,
