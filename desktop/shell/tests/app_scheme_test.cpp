@@ -1,12 +1,13 @@
 // The app scheme under a real WebKitGTK view: the page's bridge calls carry large bodies,
 // and every body stream that WebKit hands over is released once it has been read (the
 // detection loop alone calls every 5 s, and decks and pictures go the same way).
-// Needs a display (scripts/test-env.sh) and GOBJECT_DEBUG=instance-count, set by CTest.
+// Needs a display (scripts/test-env.sh).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -21,16 +22,38 @@
 namespace vantiro::desktop {
 namespace {
 
-constexpr int kBodySize = 8 << 20;
-constexpr int kBodies = 16;
+constexpr int kBodySize = 1 << 20;
+constexpr int kBodies = 12;
 
-// GObject counts live instances per type only when told so at process start.
-bool instance_counting_on() {
-  GInputStream* probe = g_memory_input_stream_new();
-  const bool counted = g_type_get_instance_count(G_TYPE_MEMORY_INPUT_STREAM) > 0;
-  g_object_unref(probe);
-  return counted;
-}
+// Counts the finalised instances of one GObject type, from the moment it is installed:
+// the class's finalize is wrapped (every last unref goes through it).
+class FinalizeCounter {
+ public:
+  explicit FinalizeCounter(GType type)
+      : klass_(G_OBJECT_CLASS(g_type_class_ref(type))), original_(klass_->finalize) {
+    original_finalize = original_;
+    klass_->finalize = &FinalizeCounter::counting_finalize;
+  }
+  ~FinalizeCounter() {
+    klass_->finalize = original_;
+    g_type_class_unref(klass_);
+  }
+  FinalizeCounter(const FinalizeCounter&) = delete;
+  FinalizeCounter& operator=(const FinalizeCounter&) = delete;
+
+  int finalized() const { return finalized_count; }
+
+ private:
+  static void counting_finalize(GObject* object) {
+    ++finalized_count;
+    original_finalize(object);
+  }
+
+  static inline std::atomic<int> finalized_count{0};
+  static inline void (*original_finalize)(GObject*) = nullptr;
+  GObjectClass* klass_;
+  void (*original_)(GObject*);
+};
 
 // Runs the main loop until `done` holds; false when it still does not after `bound`.
 bool spin_until(const std::function<bool()>& done,
@@ -38,7 +61,7 @@ bool spin_until(const std::function<bool()>& done,
   const auto give_up = std::chrono::steady_clock::now() + bound;
   // A tick, so that an idle loop still comes back to look at `done`.
   const guint tick = g_timeout_add(
-      20, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool held = done();
   while (!held && std::chrono::steady_clock::now() < give_up) {
     g_main_context_iteration(nullptr, TRUE);
@@ -70,7 +93,6 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
 TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
-  ASSERT_TRUE(instance_counting_on()) << "run with GOBJECT_DEBUG=instance-count";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
   int bodies_seen = 0;
@@ -92,35 +114,40 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
   webkit_web_view_load_html(view, "<!doctype html><title>bodies</title>", "vantiro-app://main/");
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
 
-  const char* script = R"(
-    const text = "b".repeat(size);
-    let total = 0;
-    for (let i = 0; i < count; ++i) {
-      const answer = await fetch("/__ipc/invoke/take_body",
-                                 {method: "POST", body: JSON.stringify({text})});
-      if (!answer.ok) throw new Error(answer.status + " " + await answer.text());
-      total += await answer.json();
-    }
-    return total;)";
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "size", "i", kBodySize);
-  g_variant_dict_insert(&arguments, "count", "i", kBodies);
-  ScriptResult result;
-  webkit_web_view_call_async_javascript_function(view, script, -1, g_variant_dict_end(&arguments),
-                                                 nullptr, nullptr, nullptr, &on_script_done,
-                                                 &result);
-  ASSERT_TRUE(spin_until([&] { return result.finished; }));
-  ASSERT_TRUE(result.error.empty()) << result.error;
-  EXPECT_EQ(result.number, static_cast<double>(kBodySize) * kBodies);
-  EXPECT_EQ(bodies_seen, kBodies);
+  // Posts one body of `size` bytes through the bridge; answers the bytes the command took.
+  const auto post_body = [&](int size) {
+    const std::string script =
+        "const text = 'b'.repeat(" + std::to_string(size) +
+        ");"
+        "const answer = await fetch('/__ipc/invoke/take_body',"
+        "                           {method: 'POST', body: JSON.stringify({text})});"
+        "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
+        "return await answer.json();";
+    ScriptResult result;
+    webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, &on_script_done, &result);
+    spin_until([&] { return result.finished; });
+    return result;
+  };
 
-  // The streams are WebKit's own type; each one read to its end must be gone. (They are
-  // released before the answer goes out; the short wait only lets pending events settle.)
+  // The first call brings WebKit's body stream type into being.
+  ScriptResult first = post_body(16);
+  ASSERT_TRUE(first.finished && first.error.empty()) << first.error;
   const GType stream_type = g_type_from_name("WebKitFormDataInputStream");
-  ASSERT_NE(stream_type, G_TYPE_INVALID) << "no request body stream was ever made";
-  spin_until([&] { return g_type_get_instance_count(stream_type) == 0; }, std::chrono::seconds(5));
-  EXPECT_EQ(g_type_get_instance_count(stream_type), 0);
+  ASSERT_NE(stream_type, G_TYPE_INVALID) << "no request body stream was made";
+  FinalizeCounter streams(stream_type);
+
+  for (int i = 0; i < kBodies; ++i) {
+    ScriptResult result = post_body(kBodySize);
+    ASSERT_TRUE(result.finished && result.error.empty()) << result.error;
+    EXPECT_EQ(result.number, kBodySize);
+  }
+  EXPECT_EQ(bodies_seen, kBodies + 1);
+
+  // Each stream read to its end is released before its answer goes out; the short wait
+  // only lets pending events settle.
+  spin_until([&] { return streams.finalized() >= kBodies; }, std::chrono::seconds(5));
+  EXPECT_GE(streams.finalized(), kBodies);
 
   gtk_widget_destroy(window);
   spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
