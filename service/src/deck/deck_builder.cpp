@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <numeric>
 
@@ -79,6 +80,31 @@ double shown_seconds(const FoundScreen& screen) {
                          [](double sum, const TimeSpan& s) { return sum + (s.end_s - s.start_s); });
 }
 
+// Items read back from an earlier deck arrive with the entities of its XML text as they
+// stood ("R&amp;D"); written again as they are, they would grow an "&amp;" per meeting.
+std::string decode_xml_entities(const std::string& text) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, character] : kEntities) {
+        if (text.compare(i, std::strlen(entity), entity) == 0) {
+          out.push_back(character);
+          i += std::strlen(entity);
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced)
+      out.push_back(text[i++]);
+  }
+  return out;
+}
+
 std::string capitalized(std::string word) {
   if (!word.empty())
     word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
@@ -139,6 +165,10 @@ std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingS
     cover.bullets.push_back("Participants: " + request.participants);
   if (!hints.role.empty())
     cover.bullets.push_back("Prepared for: " + capitalized(hints.role));
+  // Said on the cover, not on a slide of its own: the interface reads every run of a
+  // slide that speaks of actions as an item, so this line would come back as one.
+  if (hints.personal_slides)
+    cover.bullets.push_back("Limited to what concerns the viewer's role");
 
   DeckSlide agenda;
   agenda.title = "Agenda";
@@ -154,19 +184,26 @@ std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingS
   else if (hints.agenda.empty())
     agenda.title = "Focus areas";
 
+  // The interface reads this slide back as the items of the next meeting: every run of
+  // it but the title is one item, so the slide holds the items as they came and nothing
+  // else. Their status (nothing here can tell it without a transcript) goes into the
+  // speaker notes, which that reading leaves out.
   DeckSlide previous;
   if (!hints.previous_actions.empty()) {
     previous.title = "Previous Action Items Update";
     for (const auto& item : lines_of(hints.previous_actions))
-      previous.bullets.push_back(item + " \xE2\x80\x94 status: to review");
+      previous.bullets.push_back(decode_xml_entities(item));
+    if (request.speaker_notes)
+      previous.notes =
+          "Status of each item: to review. This deck was made from the recording "
+          "alone, so whether an item is completed, in progress or not started is "
+          "for the meeting to say.";
   }
 
   DeckSlide context;
-  if (!hints.other_lines.empty() || hints.personal_slides) {
+  if (!hints.other_lines.empty()) {
     context.title = "Notes";
     context.bullets = hints.other_lines;
-    if (hints.personal_slides)
-      context.bullets.push_back("Action items are limited to the viewer's role.");
   }
   DeckSlide no_screens;
   if (scan.screens.empty()) {
@@ -203,9 +240,9 @@ std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingS
 
   std::vector<DeckSlide> slides;
   if (request.speaker_notes) {
+    const size_t distinct = std::max(scan.distinct_screens, scan.screens.size());
     cover.notes = "Deck made from a " + clock_text(scan.duration_s) + " recording with " +
-                  std::to_string(scan.screens.size()) + " distinct screen" +
-                  (scan.screens.size() == 1 ? "" : "s") + ".";
+                  std::to_string(distinct) + " distinct screen" + (distinct == 1 ? "" : "s") + ".";
   }
   slides.push_back(std::move(cover));
   if (keeps(&agenda))
@@ -232,8 +269,9 @@ std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingS
 }
 
 Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
-                                    const DeckRequest& request) {
-  auto scan = scan_recording(recording);
+                                    const DeckRequest& request, std::stop_token stop) {
+  // No more pictures than the deck can show are kept while scanning.
+  auto scan = scan_recording(recording, static_cast<size_t>(request.max_slides), stop);
   if (!scan)
     return make_error(scan.error());
   auto slides = lay_out_deck(request, *scan);

@@ -166,17 +166,17 @@ const RUN = /<a:t>([^<]*)<\/a:t>/g;
 /**
  * Action items from the slides of a previous deck: in slide entry name order, the runs
  * longer than five characters of every slide that speaks of actions, next steps or
- * follow-ups, one a line; null when there are none.
+ * follow-ups, one a line; null when there are none. A slide's title run (its first
+ * non-empty run, as the viewer reads it) is a heading such as "Action Items", not an
+ * item: taken as one, it would come back as an item of its own at every meeting.
  */
 export function actionItemsFromSlides(slides: Array<{ name: string; xml: string }>): string | null {
   const items: string[] = [];
   for (const slide of [...slides].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
     const lower = slide.xml.toLowerCase();
     if (!ACTION_WORDS.some((w) => lower.includes(w))) continue;
-    for (const match of slide.xml.matchAll(RUN)) {
-      const run = (match[1] ?? '').trim();
-      if (run.length > 5) items.push(run);
-    }
+    const runs = [...slide.xml.matchAll(RUN)].map((match) => (match[1] ?? '').trim()).filter((run) => run !== '');
+    items.push(...runs.slice(1).filter((run) => run.length > 5));
   }
   return items.length > 0 ? items.join('\n') : null;
 }
