@@ -1,9 +1,10 @@
 #pragma once
 // The status of a previous action item judged from what was said: the utterances that
-// share most of the item's content words are read for cues — "done", "finished",
-// "sent", "completed" ... give completed; "working on", "in progress", "started",
-// "almost" ... give in progress; "not yet", "haven't", "still need" give not started (and
-// win over completed when both are said). An item nobody mentioned is not started.
+// share at least half of the item's content words are read for cues: "working on", "in
+// progress", "started", "almost" ... give in progress (and win: "almost done"); else "not
+// yet", "haven't", "still need" ... give not started; else "done", "finished", "sent",
+// "completed" ... give completed. The latest mention with a cue decides; an item nobody
+// mentioned, or mentioned without a cue, is not started.
 // Pure functions; any thread.
 #include <string>
 #include <string_view>
