@@ -14,14 +14,14 @@ using Words = std::vector<std::string>;
 constexpr double kMinConfidence = 0.2;
 
 const std::set<std::string> kQuestionOpeners = {
-    "did", "do", "does", "will", "can", "could", "should", "would", "are", "is", "was",
-    "were", "have", "has", "what", "when", "why", "how", "who", "shall", "won't", "didn't"};
-const std::set<std::string> kWeekdays = {"monday", "tuesday", "wednesday", "thursday",
-                                         "friday", "saturday", "sunday", "tomorrow",
-                                         "tonight", "noon", "midnight", "eod", "today"};
-const std::set<std::string> kFillers = {"um", "uh", "so", "okay", "ok", "and", "well",
-                                        "also", "then", "yeah", "right", "alright", "now",
-                                        "oh", "just", "actually", "please"};
+    "did",  "do",   "does", "will", "can",  "could", "should", "would", "are",   "is",    "was",
+    "were", "have", "has",  "what", "when", "why",   "how",    "who",   "shall", "won't", "didn't"};
+const std::set<std::string> kWeekdays = {"monday",   "tuesday", "wednesday", "thursday", "friday",
+                                         "saturday", "sunday",  "tomorrow",  "tonight",  "noon",
+                                         "midnight", "eod",     "today"};
+const std::set<std::string> kFillers = {"um",   "uh",   "so",   "okay",     "ok",    "and",
+                                        "well", "also", "then", "yeah",     "right", "alright",
+                                        "now",  "oh",   "just", "actually", "please"};
 // Subjects before "will"/"need to" that make a commitment of the sentence.
 const std::set<std::string> kPronouns = {"i", "we", "you", "he", "she", "they"};
 

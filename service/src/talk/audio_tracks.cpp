@@ -74,7 +74,8 @@ class Resampler {
     if (!swr_) {
       SwrContext* raw = nullptr;
       AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-      if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kSpeechRate, const_cast<AVChannelLayout*>(&frame.ch_layout),
+      if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kSpeechRate,
+                              const_cast<AVChannelLayout*>(&frame.ch_layout),
                               static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0,
                               nullptr) < 0)
         return make_error("cannot convert the sound");
@@ -120,7 +121,8 @@ Result<std::vector<int16_t>> decode_audio_track(const std::filesystem::path& rec
     return make_error("the recording has no such audio track");
   const int stream_index = streams[static_cast<size_t>(index)];
   for (unsigned i = 0; i < ctx.nb_streams; ++i)
-    ctx.streams[i]->discard = static_cast<int>(i) == stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    ctx.streams[i]->discard =
+        static_cast<int>(i) == stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   AVStream* stream = ctx.streams[stream_index];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr)

@@ -15,7 +15,7 @@ Result<int> count_audio_tracks(const std::filesystem::path& recording);
 
 // The `index`-th audio track (0-based, among audio tracks only), 16 kHz mono. At most
 // `max_seconds` are decoded.
-Result<std::vector<int16_t>> decode_audio_track(const std::filesystem::path& recording,
-                                                int index, double max_seconds = 4 * 3600.0);
+Result<std::vector<int16_t>> decode_audio_track(const std::filesystem::path& recording, int index,
+                                                double max_seconds = 4 * 3600.0);
 
 }  // namespace vantiro::service::talk

@@ -25,9 +25,9 @@ bool has(const Words& w, std::initializer_list<const char*> seq) {
 
 bool says_in_progress(const Words& w) {
   return has(w, {"working", "on"}) || has(w, {"in", "progress"}) || has(w, {"started"}) ||
-         has(w, {"almost"}) || has(w, {"halfway"}) || has(w, {"partly"}) ||
-         has(w, {"ongoing"}) || has(w, {"underway"}) || has(w, {"nearly"}) ||
-         has(w, {"drafting"}) || has(w, {"progress"}) || has(w, {"first", "draft"});
+         has(w, {"almost"}) || has(w, {"halfway"}) || has(w, {"partly"}) || has(w, {"ongoing"}) ||
+         has(w, {"underway"}) || has(w, {"nearly"}) || has(w, {"drafting"}) ||
+         has(w, {"progress"}) || has(w, {"first", "draft"});
 }
 
 bool says_not_started(const Words& w) {

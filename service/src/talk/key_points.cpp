@@ -16,7 +16,7 @@ constexpr size_t kMinWords = 6;
 // A word of the title or the focus areas counts this many times over.
 constexpr double kHintWeight = 3;
 // Sentences sharing this share of their words with a chosen one say the same thing.
-constexpr double kSameShare = 0.6;
+constexpr double kSameShare = 0.8;
 
 double share(const std::set<std::string>& a, const std::set<std::string>& b) {
   if (a.empty() || b.empty())
@@ -74,8 +74,9 @@ std::vector<KeyPoint> key_points(const Transcript& transcript, const KeyPointWei
   for (const auto& s : scored) {
     if (chosen.size() >= max_points || s.score <= 0)
       break;
-    bool same = std::any_of(chosen.begin(), chosen.end(),
-                            [&](const Scored* c) { return share(c->stems, s.stems) >= kSameShare; });
+    bool same = std::any_of(chosen.begin(), chosen.end(), [&](const Scored* c) {
+      return share(c->stems, s.stems) >= kSameShare;
+    });
     if (!same)
       chosen.push_back(&s);
   }

@@ -1,7 +1,7 @@
 #include "talk/language_model.hpp"
 
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -86,6 +86,20 @@ std::vector<Sentence> meeting_sentences(const Vocabulary& words) {
                            words.previous_items, words.screen_text})
     for (const auto& line : list)
       add(line);
+  // Commitments name people: each participant's first name in the phrases that hand out
+  // work, so that "Maria will ..." is not heard as "we really ...".
+  for (const auto& person : words.participants) {
+    auto names = spoken_words(person);
+    if (names.empty())
+      continue;
+    const std::string& name = names.front();
+    for (const char* pattern :
+         {" will send it by friday", " will take care of it", " needs to check the numbers",
+          "action item for ", "thanks ", " will update the plan next week"}) {
+      std::string phrase = pattern;
+      add(phrase.front() == ' ' ? name + phrase : phrase + name);
+    }
+  }
   for (const char* phrase : kGenericPhrases)
     add(phrase);
   return out;

@@ -88,7 +88,8 @@ Result<TranscriberEndpoint> parse_transcriber_url(const std::string& url) {
       return make_error("--transcriber: the URL's host is not valid");
     port = host.substr(close + 1);
     host = host.substr(0, close + 1);
-    if (host.size() < 3 || host.find_first_not_of("[]0123456789abcdefABCDEF:.") != std::string::npos)
+    if (host.size() < 3 ||
+        host.find_first_not_of("[]0123456789abcdefABCDEF:.") != std::string::npos)
       return make_error("--transcriber: the URL's host is not valid");
   } else {
     size_t colon = host.find(':');
@@ -197,7 +198,8 @@ Result<std::vector<Utterance>> transcribe_remote(const TranscriberEndpoint& endp
     size_t at = 0;
     while (at + 1 < placed.size() && static_cast<double>(placed[at + 1].upload_begin) <= middle)
       ++at;
-    double shift = static_cast<double>(placed[at].segment.begin) - static_cast<double>(placed[at].upload_begin);
+    double shift = static_cast<double>(placed[at].segment.begin) -
+                   static_cast<double>(placed[at].upload_begin);
     double from = (start * kSpeechRate + shift) / kSpeechRate;
     double to = (end * kSpeechRate + shift) / kSpeechRate;
     for (auto& text : spoken_words((*w)["word"].get<std::string>()))

@@ -17,7 +17,9 @@ bool inside(const Utterance& u, double start_s, double end_s) {
   return middle >= start_s && middle < end_s;
 }
 
-const char* side_name(Side side) { return side == Side::you ? "You" : "Others"; }
+const char* side_name(Side side) {
+  return side == Side::you ? "You" : "Others";
+}
 
 std::vector<std::string> terms_of(const std::vector<const Utterance*>& utterances,
                                   size_t max_terms) {
@@ -98,8 +100,8 @@ SpanNotes notes_for_span(const Transcript& transcript, double start_s, double en
     } else {
       auto terms = terms_of(run.utterances, kTermsPerUnsureLine);
       if (!terms.empty())
-        notes.lines.push_back(std::string(side_name(run.side)) + " discussed: " +
-                              joined_terms(terms) + ".");
+        notes.lines.push_back(std::string(side_name(run.side)) +
+                              " discussed: " + joined_terms(terms) + ".");
     }
   }
   if (notes.you_s > 0 || notes.others_s > 0)

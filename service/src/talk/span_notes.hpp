@@ -16,7 +16,7 @@ struct SpanNotes {
   std::vector<std::string> lines;  // what was said, in order
   double you_s = 0;                // speaking time inside the span
   double others_s = 0;
-  std::string talk_time;           // "Talk time: You 0:42, Others 1:10." or empty
+  std::string talk_time;  // "Talk time: You 0:42, Others 1:10." or empty
 };
 
 SpanNotes notes_for_span(const Transcript& transcript, double start_s, double end_s);

@@ -58,9 +58,9 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
     log_line("speech worker did not start: " + child.error());
     return make_error("The speech recogniser is not available.");
   }
-  auto sent = child->write_line("transcribe\t" + request.recording.string() + "\t" +
-                                std::to_string(request.track) + "\t" +
-                                request.meeting_model.string());
+  auto sent =
+      child->write_line("transcribe\t" + request.recording.string() + "\t" +
+                        std::to_string(request.track) + "\t" + request.meeting_model.string());
   if (!sent) {
     log_line("speech worker: " + sent.error());
     return make_error(failed);
@@ -78,7 +78,7 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
       // Crashed, ended, or silent past the limit: the child goes with its ChildProcess.
       log_line("speech worker failed on the " + track_name + " track: " + line.error());
       child->kill();
-      return make_error(failed);
+      return make_error(Clock::now() >= deadline ? failed + " It took too long." : failed);
     }
     auto parts = split_tabs(*line, 5);
     const std::string& kind = parts[0];

@@ -18,6 +18,10 @@ constexpr double kFramesPerSecond = 100;
 // Weight of the language model against the acoustics. A little over the default (6.5):
 // measured on meeting speech, as accurate and about 40 % faster.
 constexpr char kLanguageWeight[] = "9";
+// Active HMMs and word exits per frame: caps that cut the search about in half on meeting
+// speech with the same words found (measured with bench/content/speech.sh).
+constexpr char kMaxHmmsPerFrame[] = "3000";
+constexpr char kMaxWordsPerFrame[] = "5";
 
 struct ConfigDeleter {
   void operator()(cmd_ln_t* c) const { cmd_ln_free_r(c); }
@@ -50,8 +54,7 @@ bool voiceless_end(const std::string& phones) {
 bool sibilant_end(const std::string& phones) {
   size_t space = phones.rfind(' ');
   std::string last = phones.substr(space == std::string::npos ? 0 : space + 1);
-  return last == "S" || last == "Z" || last == "SH" || last == "ZH" || last == "CH" ||
-         last == "JH";
+  return last == "S" || last == "Z" || last == "SH" || last == "ZH" || last == "CH" || last == "JH";
 }
 
 // A pronunciation for a word the dictionary lacks, made from words it has: "roadmaps"
@@ -141,9 +144,10 @@ Result<SphinxRecogniser> SphinxRecogniser::create(const SphinxModel& model,
                                                   const std::filesystem::path& meeting_arpa) {
   auto state = std::make_unique<State>();
   // No -lm here: the models are set below, so that the big stock model is read once.
-  state->config.reset(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(),
-                                  "-dict", model.dictionary.c_str(), "-lw", kLanguageWeight,
-                                  "-bestpath", "yes", "-logfn", "/dev/null", nullptr));
+  state->config.reset(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
+                                  model.dictionary.c_str(), "-lw", kLanguageWeight, "-maxhmmpf",
+                                  kMaxHmmsPerFrame, "-maxwpf", kMaxWordsPerFrame, "-bestpath",
+                                  "yes", "-logfn", "/dev/null", nullptr));
   if (!state->config)
     return make_error("the recogniser's settings were refused");
   state->decoder.reset(ps_init(state->config.get()));
@@ -184,13 +188,11 @@ Result<SphinxRecogniser> SphinxRecogniser::create(const SphinxModel& model,
   char meeting_name[] = "meeting";
   char* names[] = {stock_name, meeting_name};
   const float32 weights[] = {1.0f - kMeetingModelWeight, kMeetingModelWeight};
-  // The set takes over both models.
+  // The set holds its own references to both models; ours go with the unique_ptrs.
   std::unique_ptr<ngram_model_t, NgramDeleter> mixed(
       ngram_model_set_init(state->config.get(), models, names, weights, 2));
   if (!mixed)
     return make_error("the language models could not be mixed");
-  stock.release();
-  meeting.release();
   if (ps_set_lm(ps, "mixed", mixed.get()) < 0 || ps_set_search(ps, "mixed") < 0)
     return make_error("the mixed language model was refused");
   return SphinxRecogniser(std::move(state));

@@ -7,9 +7,9 @@ namespace vantiro::service::talk {
 namespace {
 
 constexpr std::array<const char*, 20> kSmall = {
-    "zero",    "one",     "two",       "three",    "four",     "five",    "six",
-    "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
-    "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 constexpr std::array<const char*, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
                                                "fifty", "sixty", "seventy", "eighty", "ninety"};
 
@@ -34,9 +34,18 @@ std::string below_thousand(uint64_t n) {
 std::string ordinal(uint64_t n) {
   std::string words = number_in_words(n);
   static const std::array<std::pair<const char*, const char*>, 12> kIrregular = {{
-      {"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
-      {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}, {"twenty", "twentieth"},
-      {"thirty", "thirtieth"}, {"forty", "fortieth"}, {"fifty", "fiftieth"}, {"ninety", "ninetieth"},
+      {"one", "first"},
+      {"two", "second"},
+      {"three", "third"},
+      {"five", "fifth"},
+      {"eight", "eighth"},
+      {"nine", "ninth"},
+      {"twelve", "twelfth"},
+      {"twenty", "twentieth"},
+      {"thirty", "thirtieth"},
+      {"forty", "fortieth"},
+      {"fifty", "fiftieth"},
+      {"ninety", "ninetieth"},
   }};
   size_t space = words.rfind(' ');
   std::string last = words.substr(space == std::string::npos ? 0 : space + 1);
@@ -71,8 +80,12 @@ void split_into(const std::string& words, std::vector<std::string>& out) {
   }
 }
 
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool is_letter(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 // One token of digits and what clings to it: "$5", "12%", "3.5", "1st", "2025", "q3".
 void number_token(std::string_view token, std::vector<std::string>& out) {
@@ -136,9 +149,11 @@ void number_token(std::string_view token, std::vector<std::string>& out) {
 std::string number_in_words(uint64_t n) {
   if (n < 1000)
     return below_thousand(n);
-  static const std::array<std::pair<uint64_t, const char*>, 4> kScales = {{
-      {1'000'000'000'000ull, "trillion"}, {1'000'000'000ull, "billion"}, {1'000'000ull, "million"},
-      {1'000ull, "thousand"}}};
+  static const std::array<std::pair<uint64_t, const char*>, 4> kScales = {
+      {{1'000'000'000'000ull, "trillion"},
+       {1'000'000'000ull, "billion"},
+       {1'000'000ull, "million"},
+       {1'000ull, "thousand"}}};
   std::string out;
   for (auto [scale, name] : kScales) {
     if (n >= scale) {
@@ -166,9 +181,9 @@ std::vector<std::string> spoken_words(std::string_view text) {
     size_t j = 0;
     while (j < token.size()) {
       size_t k = j;
-      while (k < token.size() && (is_letter(token[k]) || is_digit(token[k]) || token[k] == '\'' ||
-                                  token[k] == '.' || token[k] == ',' || token[k] == '%' ||
-                                  token[k] == '$'))
+      while (k < token.size() &&
+             (is_letter(token[k]) || is_digit(token[k]) || token[k] == '\'' || token[k] == '.' ||
+              token[k] == ',' || token[k] == '%' || token[k] == '$'))
         ++k;
       std::string_view part = token.substr(j, k - j);
       j = k + 1;

@@ -1,39 +1,39 @@
 #include "talk/text_tools.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace vantiro::service::talk {
 namespace {
 
 // Function words and the fillers of talk; sorted for binary search.
 constexpr std::string_view kStopWords[] = {
-    "a",        "about",   "above",  "actually", "after",   "again",  "all",     "also",
-    "am",       "an",      "and",    "any",      "are",     "around", "as",      "at",
-    "back",     "be",      "because", "been",    "before",  "being",  "both",    "but",
-    "by",       "can",     "could",  "did",      "do",      "does",   "doing",   "done",
-    "don't",    "down",    "each",   "even",     "few",     "for",    "from",    "get",
-    "go",       "going",   "good",   "got",      "had",     "has",    "have",    "he",
-    "her",      "here",    "him",    "his",      "how",     "i",      "i'll",    "i'm",
-    "if",       "in",      "into",   "is",       "it",      "it's",   "its",     "just",
-    "know",     "let",     "let's",  "like",     "little",  "lot",    "make",    "many",
-    "maybe",    "me",      "more",   "most",     "much",    "must",   "my",      "need",
-    "needs",    "no",      "not",    "now",      "of",      "off",    "ok",      "okay",
-    "on",       "one",     "only",   "or",       "other",   "our",    "out",     "over",
-    "please",   "really",  "right",  "said",     "say",     "see",    "she",     "should",
-    "so",       "some",    "such",   "sure",     "take",    "than",   "thank",   "thanks",
-    "that",     "that's",  "the",    "their",    "them",    "then",   "there",   "these",
-    "they",     "thing",   "things", "think",    "this",    "those",  "through", "to",
-    "too",      "um",      "up",     "us",       "very",    "want",   "was",     "way",
-    "we",       "we'll",   "we're",  "well",     "were",    "what",   "when",    "where",
-    "which",    "while",   "who",    "why",      "will",    "with",   "would",   "yeah",
-    "yes",      "you",     "your",   "you're",   "uh",      "gonna",
+    "a",       "about", "above",  "actually", "after",  "again",  "all",    "also",   "am",
+    "an",      "and",   "any",    "are",      "around", "as",     "at",     "back",   "be",
+    "because", "been",  "before", "being",    "both",   "but",    "by",     "can",    "could",
+    "did",     "do",    "does",   "doing",    "done",   "don't",  "down",   "each",   "even",
+    "few",     "for",   "from",   "get",      "go",     "going",  "good",   "got",    "had",
+    "has",     "have",  "he",     "her",      "here",   "him",    "his",    "how",    "i",
+    "i'll",    "i'm",   "if",     "in",       "into",   "is",     "it",     "it's",   "its",
+    "just",    "know",  "let",    "let's",    "like",   "little", "lot",    "make",   "many",
+    "maybe",   "me",    "more",   "most",     "much",   "must",   "my",     "need",   "needs",
+    "no",      "not",   "now",    "of",       "off",    "ok",     "okay",   "on",     "one",
+    "only",    "or",    "other",  "our",      "out",    "over",   "please", "really", "right",
+    "said",    "say",   "see",    "she",      "should", "so",     "some",   "such",   "sure",
+    "take",    "than",  "thank",  "thanks",   "that",   "that's", "the",    "their",  "them",
+    "then",    "there", "these",  "they",     "thing",  "things", "think",  "this",   "those",
+    "through", "to",    "too",    "um",       "up",     "us",     "very",   "want",   "was",
+    "way",     "we",    "we'll",  "we're",    "well",   "were",   "what",   "when",   "where",
+    "which",   "while", "who",    "why",      "will",   "with",   "would",  "yeah",   "yes",
+    "you",     "your",  "you're", "uh",       "gonna",
 };
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool is_word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -42,8 +42,8 @@ std::vector<std::string> words_of(std::string_view text) {
   std::string word;
   for (size_t i = 0; i <= text.size(); ++i) {
     char c = i < text.size() ? text[i] : ' ';
-    bool inner_apostrophe = c == '\'' && !word.empty() && i + 1 < text.size() &&
-                            is_word_char(text[i + 1]);
+    bool inner_apostrophe =
+        c == '\'' && !word.empty() && i + 1 < text.size() && is_word_char(text[i + 1]);
     if (is_word_char(c) || inner_apostrophe) {
       word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     } else if (!word.empty()) {
@@ -105,10 +105,10 @@ std::string readable(std::string_view text, const std::vector<std::string>& name
     std::string lower;
     for (char c : word)
       lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool capital = out.find_first_not_of(" ") == std::string::npos || lower == "i" ||
-                   lower.rfind("i'", 0) == 0 ||
-                   std::find(lowered_names.begin(), lowered_names.end(), lower) !=
-                       lowered_names.end();
+    bool capital =
+        out.find_first_not_of(" ") == std::string::npos || lower == "i" ||
+        lower.rfind("i'", 0) == 0 ||
+        std::find(lowered_names.begin(), lowered_names.end(), lower) != lowered_names.end();
     if (capital)
       word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     out += word;

@@ -144,17 +144,17 @@ std::vector<TopicSegment> split_topics(const Transcript& transcript, const Topic
         continue;
       // The segment's left cut is kept[seg - 1], its right cut kept[seg].
       size_t candidate = seg == 0 ? 0
-                         : seg == kept.size() ? seg - 1
-                         : (kept[seg - 1].likeness > kept[seg].likeness ? seg - 1 : seg);
+                         : seg == kept.size()
+                             ? seg - 1
+                             : (kept[seg - 1].likeness > kept[seg].likeness ? seg - 1 : seg);
       drop = candidate;
       break;
     }
     if (!drop && kept.size() + 1 > std::max<size_t>(1, options.max_segments)) {
-      drop = static_cast<size_t>(std::max_element(kept.begin(), kept.end(),
-                                                  [](const Split& a, const Split& c) {
-                                                    return a.likeness < c.likeness;
-                                                  }) -
-                                 kept.begin());
+      drop = static_cast<size_t>(
+          std::max_element(kept.begin(), kept.end(),
+                           [](const Split& a, const Split& c) { return a.likeness < c.likeness; }) -
+          kept.begin());
     }
     if (!drop)
       break;

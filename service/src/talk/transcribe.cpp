@@ -18,7 +18,9 @@ namespace {
 // (none today) are not the meeting's.
 constexpr int kTracksRead = 2;
 
-Side side_of(int track) { return track == 0 ? Side::others : Side::you; }
+Side side_of(int track) {
+  return track == 0 ? Side::others : Side::you;
+}
 
 Result<std::vector<Utterance>> remote_track(const std::filesystem::path& recording, int track,
                                             const TranscriberEndpoint& endpoint,
@@ -39,8 +41,7 @@ std::filesystem::path speech_worker_beside(const std::filesystem::path& program)
 }
 
 Result<Transcript> transcribe_recording(const std::filesystem::path& recording,
-                                        const Vocabulary& words,
-                                        const TranscribeOptions& options) {
+                                        const Vocabulary& words, const TranscribeOptions& options) {
   auto tracks = count_audio_tracks(recording);
   if (!tracks)
     return make_error(tracks.error());

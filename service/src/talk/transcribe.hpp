@@ -25,7 +25,7 @@ namespace vantiro::service::talk {
 // jargon and numbers on the screens can be recognised.
 struct Vocabulary {
   std::string title;
-  std::vector<std::string> agenda;          // one item per entry
+  std::vector<std::string> agenda;  // one item per entry
   std::vector<std::string> focus_areas;
   std::vector<std::string> participants;    // names as written ("Maria Lopez")
   std::vector<std::string> previous_items;  // previous action items, one per entry
@@ -42,8 +42,7 @@ struct TranscribeOptions {
 
 // Empty transcript (no error) for a recording without audio tracks or without speech.
 Result<Transcript> transcribe_recording(const std::filesystem::path& recording,
-                                        const Vocabulary& words,
-                                        const TranscribeOptions& options);
+                                        const Vocabulary& words, const TranscribeOptions& options);
 
 // The worker next to a program: `<folder of program>/vantiro-speech-worker`.
 std::filesystem::path speech_worker_beside(const std::filesystem::path& program);

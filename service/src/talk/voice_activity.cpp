@@ -21,7 +21,8 @@ double frame_db(std::span<const int16_t> frame) {
 }
 
 double percentile(std::vector<double> values, double share) {
-  auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+  auto at =
+      values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
   std::nth_element(values.begin(), at, values.end());
   return *at;
 }
@@ -72,9 +73,10 @@ std::vector<SpeechSegment> find_speech(std::span<const int16_t> samples,
     while (run.end - run.begin > max_len) {
       size_t from = run.begin + max_len / 2;
       size_t to = run.begin + max_len;
-      size_t cut = static_cast<size_t>(std::min_element(db.begin() + static_cast<std::ptrdiff_t>(from),
-                                                        db.begin() + static_cast<std::ptrdiff_t>(to)) -
-                                       db.begin());
+      size_t cut =
+          static_cast<size_t>(std::min_element(db.begin() + static_cast<std::ptrdiff_t>(from),
+                                               db.begin() + static_cast<std::ptrdiff_t>(to)) -
+                              db.begin());
       out.push_back({run.begin * kFrame, cut * kFrame});
       run.begin = cut;
     }
