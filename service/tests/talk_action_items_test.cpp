@@ -97,6 +97,8 @@ TEST(ActionItems, DueIsTheDeadlineAsSaidAndLeavesTheText) {
       {"action item for david review the cloud contract before thursday", "before Thursday",
        "Review the cloud contract"},
       {"i'll update the roadmap", "", "Update the roadmap"},
+      {"i will prepare the proposal the end of the month", "the end of the month",
+       "Prepare the proposal"},
       {"okay so i'll ask maria about the numbers tomorrow", "tomorrow",
        "Ask Maria about the numbers"},
   };

@@ -89,9 +89,10 @@ Span find_due(const Words& w) {
          w[i + 1] == "morning" || w[i + 1] == "evening" || w[i + 1] == "quarter" ||
          w[i + 1] == "sprint" || kWeekdays.count(w[i + 1])))
       return {i, i + 2};
+    // "by" is often lost in recognition: "prepare it the end of the month".
     if (at(w, i, {"end", "of", "the"}) && i + 3 < w.size() &&
         (w[i + 3] == "day" || w[i + 3] == "week" || w[i + 3] == "month"))
-      return {i, i + 4};
+      return {i > 0 && w[i - 1] == "the" ? i - 1 : i, i + 4};
     if (w[i] == "tomorrow" || w[i] == "tonight")
       return {i, i + 1};
   }
