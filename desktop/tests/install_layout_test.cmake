@@ -42,7 +42,7 @@ if(WITH_RECORDER)
   expect_program("${desktop_dir}" vantiro-recorder)
 endif()
 
-# The service and, beside it, its render worker.
+# The service and, beside it, its render and speech workers.
 if(WITH_SERVICE)
   file(GLOB_RECURSE service_paths LIST_DIRECTORIES false "${root}/*/vantiro-service")
   list(LENGTH service_paths service_count)
@@ -50,6 +50,7 @@ if(WITH_SERVICE)
     get_filename_component(service_dir "${service_paths}" DIRECTORY)
     expect_program("${service_dir}" vantiro-service)
     expect_program("${service_dir}" vantiro-render-worker)
+    expect_program("${service_dir}" vantiro-speech-worker)
   else()
     set(failures "${failures}\n  expected one installed vantiro-service, found: ${service_paths}")
   endif()

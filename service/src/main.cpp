@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << "usage: vantiro-service [--port N] [--data DIR]\n";
+    std::cout << "usage: vantiro-service [--port N] [--data DIR] [--transcriber URL]\n";
     return 0;
   }
   if (options->data_folder.empty()) {
