@@ -54,8 +54,10 @@ std::optional<std::string> read_restore_token(const std::filesystem::path& file)
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return std::nullopt;
-  std::string token;
-  std::getline(in, token);
+  // The whole file is the token and its line end; anything else is not ours.
+  std::string token((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!token.empty() && token.back() == '\n')
+    token.pop_back();
   if (!is_valid_restore_token(token))
     return std::nullopt;
   return token;
