@@ -14,9 +14,10 @@
 #
 # The portal's output chooser is a small script: it answers HEADLESS-1, appends one line
 # to $VANTIRO_WAYLAND_CHOOSER_LOG for every time the user would have been asked, and
-# refuses (exit 1) while the file $VANTIRO_WAYLAND_CHOOSER_REFUSE exists.
+# refuses (exit 1) while the file $VANTIRO_WAYLAND_CHOOSER_REFUSE exists, and takes 8 s
+# to answer while $VANTIRO_WAYLAND_CHOOSER_SLOW exists.
 # Exported for COMMAND: VANTIRO_WAYLAND_ENV=1, VANTIRO_WAYLAND_CHOOSER_LOG,
-# VANTIRO_WAYLAND_CHOOSER_REFUSE, VANTIRO_TEST_SPEAKER_SINK, VANTIRO_TEST_MIC_SINK,
+# VANTIRO_WAYLAND_CHOOSER_REFUSE, VANTIRO_WAYLAND_CHOOSER_SLOW, VANTIRO_TEST_SPEAKER_SINK, VANTIRO_TEST_MIC_SINK,
 # WAYLAND_DISPLAY, SWAYSOCK.
 #
 # When the session cannot start (a program missing, sway or the portal failing) it says
@@ -178,6 +179,8 @@ cat >"$tmp/chooser" <<'SH'
 # The portal asks which output to share: the person at the screen, as a script.
 echo asked >>"$VANTIRO_WAYLAND_CHOOSER_LOG"
 [ -e "$VANTIRO_WAYLAND_CHOOSER_REFUSE" ] && exit 1
+# A person who takes their time (the backend waits for the chooser meanwhile).
+[ -e "$VANTIRO_WAYLAND_CHOOSER_SLOW" ] && sleep 8
 echo HEADLESS-1
 SH
 chmod 755 "$tmp/chooser"
@@ -219,5 +222,6 @@ status=0
   WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
   VANTIRO_WAYLAND_TMP="$tmp" VANTIRO_WAYLAND_CHOOSER_LOG="$tmp/chooser-asked" \
   VANTIRO_WAYLAND_CHOOSER_REFUSE="$tmp/chooser-refuses" \
+  VANTIRO_WAYLAND_CHOOSER_SLOW="$tmp/chooser-slow" \
   bash "$here/wayland-env.sh" --inside "$@" || status=$?
 exit "$status"

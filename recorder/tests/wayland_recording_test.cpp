@@ -101,12 +101,16 @@ class WaylandRecording : public ::testing::Test {
     std::filesystem::create_directories(state_);
     paint_screen("204080");
   }
-  void TearDown() override { std::filesystem::remove(refuse_file()); }
+  void TearDown() override {
+    std::filesystem::remove(refuse_file());
+    std::filesystem::remove(slow_file());
+  }
 
   // Each test keeps its choice in a state folder of its own.
   std::vector<std::string> environment() const { return {"XDG_STATE_HOME=" + state_}; }
   std::string token_file() const { return state_ + "/vantiro/screen-cast-token"; }
   static std::string refuse_file() { return env_or_empty("VANTIRO_WAYLAND_CHOOSER_REFUSE"); }
+  static std::string slow_file() { return env_or_empty("VANTIRO_WAYLAND_CHOOSER_SLOW"); }
 
   // How often the portal's chooser asked the user so far, in the whole session.
   static int times_asked() {
@@ -293,6 +297,21 @@ TEST_F(WaylandRecording, ARefusedChoiceAnswersErr) {
   recorder.write("start " + path_ + "\n");
   EXPECT_EQ(recorder.read_line(15s), kNotAllowed);
   EXPECT_EQ(recorder.wait(5s), 0);
+}
+
+// Last: the portal backend is busy with the slow chooser for a few seconds after it.
+TEST_F(WaylandRecording, AStartThePortalWouldAskForGivesUpInsteadOfWaitingForAPerson) {
+  std::filesystem::create_directories(state_ + "/vantiro");
+  std::ofstream(token_file()) << "7d2e4f1a-0c3b-4a5d-8e6f-9a1b2c3d4e5f\n";
+  std::ofstream(slow_file()).put('\n');
+  const int asked = times_asked();
+  RecorderProcess recorder(kRecorder, {}, environment());
+  recorder.write("start " + path_ + "\n");
+  // Within the desktop's 15 s, and without a recording of a screen nobody chose.
+  EXPECT_EQ(recorder.read_line(15s), kNotChosen);
+  EXPECT_EQ(recorder.wait(5s), 0);
+  EXPECT_EQ(times_asked(), asked + 1);
+  EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 }  // namespace

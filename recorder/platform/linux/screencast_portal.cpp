@@ -66,13 +66,18 @@ struct ScreenCastSession::Bus {
   ~Bus() {
     if (connection == nullptr)
       return;
-    if (!session_handle.empty()) {
-      VariantPtr closed(g_dbus_connection_call_sync(
-          connection, kPortalName, session_handle.c_str(), "org.freedesktop.portal.Session",
-          "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
-    }
+    if (!session_handle.empty())
+      close_object(session_handle, "org.freedesktop.portal.Session");
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     unref_object(G_OBJECT(connection));
+  }
+
+  // Asks the portal to close a request or session without waiting for its answer: a
+  // portal busy with its dialog may answer late, and the desktop's 15 s are running.
+  void close_object(const std::string& path, const char* interface) {
+    g_dbus_connection_call(connection, kPortalName, path.c_str(), interface, "Close", nullptr,
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
   Status connect() {
@@ -184,9 +189,7 @@ struct ScreenCastSession::Bus {
       return make_error("screen sharing failed: " + error_text(error.get()));
     if (!answer.done) {
       // Takes down whatever the portal shows; the caller closes the session.
-      VariantPtr closed(g_dbus_connection_call_sync(
-          connection, kPortalName, request_path.c_str(), "org.freedesktop.portal.Request", "Close",
-          nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+      close_object(request_path, "org.freedesktop.portal.Request");
       return make_error(kScreenNotChosen);
     }
     // 1: the user cancelled; 2: the interaction ended otherwise (a refusal on some
