@@ -180,7 +180,7 @@ TEST_F(WaylandRecording, HoldsThreeTracksAndThePictureFollowsTheScreen) {
   const Tones tones(dir_);
   RecorderProcess recorder(kRecorder, {}, environment());
   start(recorder, path_);
-  // When each colour was asked for, in tenths of a second from the first.
+  // When each colour was asked for, in tenths of a second from "OK".
   std::vector<double> painted;
   const auto first = std::chrono::steady_clock::now();
   for (const char* colour : {"ff0000", "00ff00", "0000ff"}) {
@@ -214,10 +214,12 @@ TEST_F(WaylandRecording, HoldsThreeTracksAndThePictureFollowsTheScreen) {
   ASSERT_TRUE(green.has_value()) << "no green picture after the red one";
   const auto blue = find_colour(colours, {0, 0, 255}, *green);
   ASSERT_TRUE(blue.has_value()) << "no blue picture after the green one";
-  // Each change shows up no earlier than it was made: the time line is the clock's. (The
-  // compositor may draw later than asked on a busy machine, so no upper bound.)
-  EXPECT_GE(static_cast<double>(*green - *red), painted[1] - painted[0] - 5.0) << "tenths";
-  EXPECT_GE(static_cast<double>(*blue - *green), painted[2] - painted[1] - 5.0) << "tenths";
+  // Each change shows up no earlier than it was asked for (the movie may begin up to a
+  // second before "OK"): the time line is the clock's. The compositor may draw later than
+  // asked on a busy machine, so there is no upper bound.
+  EXPECT_GE(static_cast<double>(*red), painted[0] - 10.0) << "tenths";
+  EXPECT_GE(static_cast<double>(*green), painted[1] - 10.0) << "tenths";
+  EXPECT_GE(static_cast<double>(*blue), painted[2] - 10.0) << "tenths";
 }
 
 TEST_F(WaylandRecording, AStillScreenGivesAPlayableFileWithAPictureFromTheStart) {
