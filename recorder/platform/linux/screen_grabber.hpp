@@ -14,27 +14,29 @@
 #include "media.hpp"
 #include "picture_fit.hpp"
 #include "platform.hpp"
+#include "screen_source.hpp"
 #include "x11_display.hpp"
 
 struct SwsContext;
 
 namespace vantiro::recorder::linux_platform {
 
-class ScreenGrabber {
+class ScreenGrabber final : public ScreenSource {
  public:
   static Result<std::unique_ptr<ScreenGrabber>> open(const DisplayInfo& monitor, int picture_width,
                                                      int picture_height, bool shows_cursor);
-  ~ScreenGrabber();
+  ~ScreenGrabber() override;
   ScreenGrabber(const ScreenGrabber&) = delete;
   ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
   // True when the monitor's picture or the pointer changed since the last successful
   // grab (and before the first), or the monitor changed its size or place.
-  bool changed();
+  bool changed() override;
   // Grabs the monitor into `picture` (picture_width x picture_height, I420). A grab that
   // fails reads the monitors again and tries once more.
-  Status grab(PixelBuffer& picture);
-  bool connection_lost() const { return connection_lost_; }
+  Status grab(PixelBuffer& picture) override;
+  bool connection_lost() const override { return connection_lost_; }
+  std::string lost_reason() const override { return "connection to the X server lost"; }
   // The monitor being grabbed now.
   const DisplayInfo& monitor() const { return monitor_; }
 
