@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <thread>
@@ -345,6 +346,31 @@ TEST_F(RecorderControlTest, AStopWaitsForALevelsQuestionAndThenStopsAsBefore) {
   EXPECT_EQ(file("commands"), "levels\nstop\n");
 }
 
+// The real recorder on the test environment's display and sound server: the levels come
+// through as numbers while it records, and the stop after them finishes the file.
+TEST_F(RecorderControlTest, TheRealRecorderAnswersLevelsBetweenStartAndStop) {
+  if (std::getenv("VANTIRO_TEST_ENV") == nullptr)
+    GTEST_SKIP() << "needs the virtual display and sound server of scripts/test-env.sh";
+  fake = std::make_unique<testing::FakeBackend>(testing::FakeBackendOptions{
+      .recorder = std::make_unique<PosixChildLauncher>(VANTIRO_RECORDER_PATH, &open_pidfd)});
+  fake->env->variables["HOME"] = home.path().string();
+  ASSERT_TRUE(start("real.mp4").ok());
+  std::this_thread::sleep_for(3s);
+  auto answer = levels();
+  auto stopped = stop();
+  ASSERT_TRUE(answer.ok()) << answer.error;
+  const Json& value = answer.value;
+  // The speaker's monitor delivers from the start (zeros at least); the microphone may
+  // not have delivered yet.
+  EXPECT_TRUE(value["system"].is_number()) << value.dump();
+  EXPECT_TRUE(value["microphone"].is_number() || value["microphone"].is_null()) << value.dump();
+  EXPECT_TRUE(value["seconds_silent"]["system"].is_number_integer()) << value.dump();
+  EXPECT_TRUE(value["seconds_silent"]["microphone"].is_number_integer()) << value.dump();
+  EXPECT_EQ(stopped.value, recording("real.mp4"));
+  EXPECT_GT(fs::file_size(recording("real.mp4")), 0U);
+  EXPECT_EQ(levels().value, kNoLevels);
+}
+
 TEST(LevelsReply, ReadsEveryFieldAndRefusesAnythingElse) {
   struct Case {
     std::string line;
@@ -375,9 +401,9 @@ TEST(LevelsReply, ReadsEveryFieldAndRefusesAnythingElse) {
   };
   for (const auto& c : cases) {
     const Reply reply = parse_levels_reply(c.line);
-    EXPECT_EQ(reply.has_value(), c.value.has_value()) << c.line;
+    EXPECT_EQ(reply.ok(), c.value.has_value()) << c.line;
     if (reply && c.value) {
-      EXPECT_EQ(*reply, *c.value) << c.line;
+      EXPECT_EQ(reply.value(), *c.value) << c.line;
     }
     if (!reply) {
       EXPECT_EQ(reply.error(), "recorder failed: " + c.line);
