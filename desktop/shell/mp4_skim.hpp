@@ -12,9 +12,9 @@ namespace vantiro::desktop {
 struct Mp4Skim {
   std::uint64_t size = 0;  // the whole file's bytes
   // The top-level boxes in file order: every complete box copied, except that a complete
-  // "mdat", "free" or "skip" becomes an empty one (an 8-byte header with size 8). The walk ends at the
-  // first box that does not fit in the file (a recording cut off by a kill) or is
-  // malformed, so what is here is what plays.
+  // "mdat", "free" or "skip" becomes an empty one (an 8-byte header with size 8). The walk
+  // ends at the first box that does not fit in the file (a recording cut off by a kill) or
+  // is malformed, so what is here is what plays.
   std::string boxes;
 };
 
