@@ -47,6 +47,7 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        kAsync,
        [&](const Args& args) { return recorder.start(args.string("filename")); }},
       {"stop_recording_capture", {}, kAsync, [&](const Args&) { return recorder.stop(); }},
+      {"get_recording_levels", {}, kAsync, [&](const Args&) { return recorder.levels(); }},
       {"start_recording",
        {{"appName", kString}},
        kSync,
@@ -79,7 +80,8 @@ Backend::Backend(PlatformServices services, BackendConfig config,
       config_(std::move(config)),
       recorder_control_(std::make_unique<RecorderControl>(
           *recorder_state_, *services_.environment, *services_.recorder,
-          config_.recorder_timeouts.start_reply, config_.recorder_timeouts.stop_grace)),
+          config_.recorder_timeouts.start_reply, config_.recorder_timeouts.stop_grace,
+          config_.recorder_timeouts.levels_reply)),
       commands_(std::make_unique<CommandTable>(
           command_defs(services_, config_, app_state_, *recorder_control_), std::move(runner))) {}
 

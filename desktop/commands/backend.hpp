@@ -30,6 +30,8 @@ struct RecorderTimeouts {
   std::chrono::milliseconds start_reply{15'000};
   // After "stop" the recorder gets this long to finish its file before it is killed.
   std::chrono::milliseconds stop_grace{2'000};
+  // The recorder answers "levels" at once; a stop waits behind a late one at most this long.
+  std::chrono::milliseconds levels_reply{1'000};
 };
 
 struct BackendConfig {

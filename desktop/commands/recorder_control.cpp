@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "commands/home_paths.hpp"
+#include "commands/recording_levels.hpp"
 #include "commands/text.hpp"
 #include "vantiro/unique_fd.hpp"
 
@@ -62,12 +63,14 @@ Status check_recording_filename(const std::string& filename) {
 
 RecorderControl::RecorderControl(RecorderState& state, Environment& env, ChildLauncher& launcher,
                                  std::chrono::milliseconds start_reply_timeout,
-                                 std::chrono::milliseconds stop_grace)
+                                 std::chrono::milliseconds stop_grace,
+                                 std::chrono::milliseconds levels_timeout)
     : state_(state),
       env_(env),
       launcher_(launcher),
       start_reply_timeout_(start_reply_timeout),
-      stop_grace_(stop_grace) {}
+      stop_grace_(stop_grace),
+      levels_timeout_(levels_timeout) {}
 
 Reply RecorderControl::start(const std::string& filename) {
   std::lock_guard child_lock(state_.child_mutex);
@@ -131,6 +134,32 @@ Reply RecorderControl::start(const std::string& filename) {
 void RecorderControl::shut_down() {
   std::lock_guard launch_lock(launch_mutex_);
   ending_.request_stop();
+}
+
+Reply RecorderControl::levels() {
+  // Never waits behind a start (up to 15 s) or a stop: the page asks four times a second.
+  std::unique_lock child_lock(state_.child_mutex, std::try_to_lock);
+  if (!child_lock.owns_lock() || !state_.child)
+    return no_recording_levels();
+  ChildProcess& child = *state_.child;
+  child.start_listening();
+  std::string reply;
+  ReplyWait waited = ReplyWait::kNoOutput;
+  if (Status written = child.write_stdin("levels\n"); written)
+    waited = wait_for_reply(child, levels_timeout_, ending_.get_token(), reply);
+  // Whatever the recorder says later (a late reply) is dropped, as before.
+  child.stop_listening();
+  switch (waited) {
+    case ReplyWait::kReply:
+      return parse_levels_reply(reply);
+    case ReplyWait::kTimedOut:
+      return make_error("recorder levels timeout");
+    case ReplyWait::kStopped:
+      return make_error(kEnding);
+    case ReplyWait::kNoOutput:
+      break;
+  }
+  return make_error("recorder did not answer levels");
 }
 
 Reply RecorderControl::stop() {

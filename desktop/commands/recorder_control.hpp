@@ -2,6 +2,7 @@
 // start_recording_capture / stop_recording_capture: one vantiro-recorder per recording,
 // told on its standard input which file to write. Both run on worker threads and hold the
 // `child` lock for their whole run, so starts and stops are strictly serialised.
+// get_recording_levels asks the running recorder between them, under the same lock.
 #include <chrono>
 #include <mutex>
 #include <stop_token>
@@ -23,12 +24,18 @@ class RecorderControl {
  public:
   RecorderControl(RecorderState& state, Environment& env, ChildLauncher& launcher,
                   std::chrono::milliseconds start_reply_timeout,
-                  std::chrono::milliseconds stop_grace);
+                  std::chrono::milliseconds stop_grace,
+                  std::chrono::milliseconds levels_timeout = std::chrono::seconds(1));
 
   // Answers the absolute path of the file being recorded.
   Reply start(const std::string& filename);
   // Answers the path of the last successful start, or "" when none was stored.
   Reply stop();
+  // Asks the running recorder for its tracks' levels ("levels"), waiting at most
+  // `levels_timeout` for the reply. Answers every value null when no recording runs, and
+  // also while a start or stop holds the recorder: the meters are asked again soon, and
+  // a stop must never wait behind them.
+  Reply levels();
 
   // The program is ending. A start that has not launched its recorder yet launches none;
   // a start waiting for the reply gives up at once (its recorder's input closes, so it
@@ -42,6 +49,7 @@ class RecorderControl {
   ChildLauncher& launcher_;
   std::chrono::milliseconds start_reply_timeout_;
   std::chrono::milliseconds stop_grace_;
+  std::chrono::milliseconds levels_timeout_;
   // Taken around the launch, so that no recorder is launched once shut_down() returned.
   std::mutex launch_mutex_;
   std::stop_source ending_;

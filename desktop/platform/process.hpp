@@ -57,6 +57,9 @@ class ChildProcess {
 
   // From now on the program's output is read and discarded.
   virtual void stop_listening() = 0;
+  // From now on the program's output is queued again for next_event (after
+  // stop_listening; what came in between is gone).
+  virtual void start_listening() = 0;
 
   // Waits until the program has ended, `deadline` passed or `stop` is requested; true when
   // it has ended.

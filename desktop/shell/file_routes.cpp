@@ -1,6 +1,8 @@
 #include "shell/file_routes.hpp"
 
+#include "shell/base64.hpp"
 #include "shell/file_ops.hpp"
+#include "shell/mp4_skim.hpp"
 #include "shell/route_args.hpp"
 
 namespace vantiro::desktop {
@@ -8,6 +10,9 @@ namespace {
 
 using route_args::Json;
 namespace fs = std::filesystem;
+
+// An hour of recording has about 3 MB of boxes besides its media data.
+constexpr std::uint64_t kMaxMp4Boxes = 32 * 1024 * 1024;
 
 IpcResponse failed(const std::string& text) {
   return IpcResponse::error(kStatusFailed, text);
@@ -55,6 +60,15 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
                     auto size = file_ops::regular_file_size(path);
                     return size ? IpcResponse::file({path.string(), *size}) : failed(size.error());
                   }));
+  // A recording's size and its boxes without the media data, for the page's length reader.
+  // It reads the boxes at the fragment starts only, not the file.
+  routes.add_sync(
+      "fs/mp4_boxes", with_path(scope, [](const Json&, const fs::path& path) {
+        auto skim = skim_mp4(path, kMaxMp4Boxes);
+        if (!skim)
+          return failed(skim.error());
+        return IpcResponse::json(Json{{"size", skim->size}, {"boxes", base64_encode(skim->boxes)}});
+      }));
   routes.add_sync("fs/write_text", with_path(scope, [](const Json& args, const fs::path& path) {
                     auto text = route_args::string(args, "text");
                     if (!text)

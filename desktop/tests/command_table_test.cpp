@@ -11,7 +11,7 @@ namespace {
 
 using testing::call;
 
-TEST(CommandTableSet, HoldsExactlyTheThirteenCommandsWithTheirModes) {
+TEST(CommandTableSet, HoldsExactlyTheFourteenCommandsWithTheirModes) {
   testing::FakeBackend fake;
   std::vector<std::pair<std::string, Execution>> listed;
   for (const auto& def : fake.commands().commands())
@@ -25,6 +25,7 @@ TEST(CommandTableSet, HoldsExactlyTheThirteenCommandsWithTheirModes) {
       {"clear_api_key", Execution::kSync},
       {"start_recording_capture", Execution::kAsync},
       {"stop_recording_capture", Execution::kAsync},
+      {"get_recording_levels", Execution::kAsync},
       {"start_recording", Execution::kSync},
       {"stop_recording", Execution::kSync},
       {"get_meeting_state", Execution::kSync},

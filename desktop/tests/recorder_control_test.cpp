@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "commands/recorder_control.hpp"
+#include "commands/recording_levels.hpp"
 #include "platform/linux/process_posix.hpp"
 #include "tests/fake_backend.hpp"
 
@@ -23,12 +27,14 @@ class RecorderControlTest : public ::testing::Test {
 
   void use_recorder(const std::string& body, std::chrono::milliseconds reply_timeout = 5s,
                     std::chrono::milliseconds grace = 2s,
-                    ExitHandleOpener open_exit_handle = &open_pidfd) {
+                    ExitHandleOpener open_exit_handle = &open_pidfd,
+                    std::chrono::milliseconds levels_timeout = 1s) {
     const fs::path script = dir.path() / "vantiro-recorder";
     testing::write_script(script, "cd '" + dir.path().string() + "'\necho $$ > pid\n" + body);
     fake = std::make_unique<testing::FakeBackend>(testing::FakeBackendOptions{
         .recorder = std::make_unique<PosixChildLauncher>(script.string(), open_exit_handle),
-        .recorder_timeouts = {.start_reply = reply_timeout, .stop_grace = grace}});
+        .recorder_timeouts = {
+            .start_reply = reply_timeout, .stop_grace = grace, .levels_reply = levels_timeout}});
     fake->env->variables["HOME"] = home.path().string();
   }
 
@@ -36,6 +42,7 @@ class RecorderControlTest : public ::testing::Test {
     return call(fake->commands(), "start_recording_capture", {{"filename", filename}});
   }
   CommandReply stop() { return call(fake->commands(), "stop_recording_capture", Json::object()); }
+  CommandReply levels() { return call(fake->commands(), "get_recording_levels", Json::object()); }
   std::string recording(const std::string& name) const {
     return (home.path() / "Vantiro/recordings" / name).string();
   }
@@ -272,6 +279,136 @@ TEST_F(RecorderControlTest, StopWaitsForAStartThatIsStillWaitingForItsReply) {
   auto stopped = stop();  // queued behind the start on the child lock
   EXPECT_TRUE(started.get_future().get().ok());
   EXPECT_EQ(stopped.value, recording("late.mp4"));
+}
+
+// Like the real recorder: answers "levels" with a level line at any time (after a line on
+// standard error, which is not a reply), and "stop" with DONE.
+const std::string kMetered =
+    "read line; echo OK\n"
+    "while read cmd; do echo \"$cmd\" >> commands\n"
+    "  case \"$cmd\" in\n"
+    "    levels) echo 'stream note' >&2\n"
+    "            echo 'LEVELS system=-23.5 microphone=none silent_system=0 silent_microphone=12' "
+    ";;\n"
+    "    stop) echo \"DONE 0 ${line#start }\"; echo done > ended; exit 0 ;;\n"
+    "  esac\n"
+    "done\n";
+
+const Json kNoLevels = {{"system", nullptr},
+                        {"microphone", nullptr},
+                        {"seconds_silent", {{"system", nullptr}, {"microphone", nullptr}}}};
+
+TEST_F(RecorderControlTest, LevelsAreAskedOfTheRunningRecorderOnly) {
+  use_recorder(kMetered);
+  auto before = levels();
+  ASSERT_TRUE(before.ok()) << before.error;
+  EXPECT_EQ(before.value, kNoLevels);
+
+  ASSERT_TRUE(start("levels.mp4").ok());
+  for (int i = 0; i < 3; ++i) {
+    auto during = levels();
+    ASSERT_TRUE(during.ok()) << during.error;
+    EXPECT_EQ(during.value, (Json{{"system", -23.5},
+                                  {"microphone", nullptr},
+                                  {"seconds_silent", {{"system", 0}, {"microphone", 12}}}}));
+  }
+  auto stopped = stop();
+  EXPECT_EQ(stopped.value, recording("levels.mp4"));
+  ASSERT_TRUE(wait_for_file("ended"));
+  EXPECT_EQ(file("commands"), "levels\nlevels\nlevels\nstop\n");
+
+  auto after = levels();
+  ASSERT_TRUE(after.ok()) << after.error;
+  EXPECT_EQ(after.value, kNoLevels);
+}
+
+TEST_F(RecorderControlTest, AStopWaitsForALevelsQuestionAndThenStopsAsBefore) {
+  // The recorder takes its time over "levels" and never answers; the stop sent meanwhile
+  // goes after it on the line and still gets its DONE.
+  use_recorder(
+      "read line; echo OK\n"
+      "while read cmd; do echo \"$cmd\" >> commands\n"
+      "  case \"$cmd\" in stop) echo \"DONE 0 x\"; echo done > ended; exit 0 ;; esac\n"
+      "done\n",
+      5s, 2s, &open_pidfd, 500ms);
+  ASSERT_TRUE(start("slow.mp4").ok());
+  std::promise<CommandReply> asked;
+  fake->commands().invoke("get_recording_levels", Json::object(),
+                          [&](CommandReply r) { asked.set_value(std::move(r)); });
+  auto answer = asked.get_future();
+  ASSERT_TRUE(wait_for_file("commands"));
+  auto stopped = stop();
+  EXPECT_EQ(stopped.value, recording("slow.mp4"));
+  const CommandReply levels_reply = answer.get();
+  EXPECT_FALSE(levels_reply.ok());
+  EXPECT_EQ(levels_reply.error, "recorder levels timeout");
+  ASSERT_TRUE(wait_for_file("ended"));
+  EXPECT_EQ(file("commands"), "levels\nstop\n");
+}
+
+// The real recorder on the test environment's display and sound server: the levels come
+// through as numbers while it records, and the stop after them finishes the file.
+TEST_F(RecorderControlTest, TheRealRecorderAnswersLevelsBetweenStartAndStop) {
+  if (std::getenv("VANTIRO_TEST_ENV") == nullptr)
+    GTEST_SKIP() << "needs the virtual display and sound server of scripts/test-env.sh";
+  fake = std::make_unique<testing::FakeBackend>(testing::FakeBackendOptions{
+      .recorder = std::make_unique<PosixChildLauncher>(VANTIRO_RECORDER_PATH, &open_pidfd)});
+  fake->env->variables["HOME"] = home.path().string();
+  ASSERT_TRUE(start("real.mp4").ok());
+  std::this_thread::sleep_for(3s);
+  auto answer = levels();
+  auto stopped = stop();
+  ASSERT_TRUE(answer.ok()) << answer.error;
+  const Json& value = answer.value;
+  // The speaker's monitor delivers from the start (zeros at least); the microphone may
+  // not have delivered yet.
+  EXPECT_TRUE(value["system"].is_number()) << value.dump();
+  EXPECT_TRUE(value["microphone"].is_number() || value["microphone"].is_null()) << value.dump();
+  EXPECT_TRUE(value["seconds_silent"]["system"].is_number_integer()) << value.dump();
+  EXPECT_TRUE(value["seconds_silent"]["microphone"].is_number_integer()) << value.dump();
+  EXPECT_EQ(stopped.value, recording("real.mp4"));
+  EXPECT_GT(fs::file_size(recording("real.mp4")), 0U);
+  EXPECT_EQ(levels().value, kNoLevels);
+}
+
+TEST(LevelsReply, ReadsEveryFieldAndRefusesAnythingElse) {
+  struct Case {
+    std::string line;
+    std::optional<Json> value;  // absent: refused
+  };
+  const std::vector<Case> cases = {
+      {"LEVELS system=-23.5 microphone=-41.0 silent_system=0 silent_microphone=12",
+       Json{{"system", -23.5},
+            {"microphone", -41.0},
+            {"seconds_silent", {{"system", 0}, {"microphone", 12}}}}},
+      {"LEVELS system=none microphone=none silent_system=none silent_microphone=none",
+       Json{{"system", nullptr},
+            {"microphone", nullptr},
+            {"seconds_silent", {{"system", nullptr}, {"microphone", nullptr}}}}},
+      {"LEVELS system=-120.0 microphone=none silent_system=31 silent_microphone=31",
+       Json{{"system", -120.0},
+            {"microphone", nullptr},
+            {"seconds_silent", {{"system", 31}, {"microphone", 31}}}}},
+      {"OK", std::nullopt},
+      {"ERR unknown command", std::nullopt},
+      {"LEVELS system=-23.5 microphone=-41.0 silent_system=0", std::nullopt},
+      {"LEVELS microphone=-41.0 system=-23.5 silent_system=0 silent_microphone=1", std::nullopt},
+      {"LEVELS system=loud microphone=-41.0 silent_system=0 silent_microphone=1", std::nullopt},
+      {"LEVELS system=nan microphone=-41.0 silent_system=0 silent_microphone=1", std::nullopt},
+      {"LEVELS system=-1 microphone=-41.0 silent_system=-2 silent_microphone=1", std::nullopt},
+      {"LEVELS system=-1 microphone=-41.0 silent_system=1.5 silent_microphone=1", std::nullopt},
+      {"LEVELS system=-1 microphone=-4 silent_system=1 silent_microphone=1 extra=1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = parse_levels_reply(c.line);
+    EXPECT_EQ(reply.ok(), c.value.has_value()) << c.line;
+    if (reply && c.value) {
+      EXPECT_EQ(reply.value(), *c.value) << c.line;
+    }
+    if (!reply) {
+      EXPECT_EQ(reply.error(), "recorder failed: " + c.line);
+    }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ int run_command_loop(LineInput& input, ReplyOutput& output, RecordingControl& re
       const std::int64_t size = std::max<std::int64_t>(recorder.stop(), 0);
       output.write_reply("DONE " + std::to_string(size) + " " + recorded_path);
       return 0;
+    } else if (command.word == "levels") {
+      // Answered at any time; before a recording every value is "none".
+      const RecordingLevels levels = recording ? recorder.levels() : RecordingLevels{};
+      output.write_reply(format_levels_reply(levels.system, levels.microphone));
     } else {
       output.write_reply("ERR unknown command");
     }

@@ -1,14 +1,20 @@
 #pragma once
-// The line protocol on standard input and output: "start <path>", "stop", one reply line
-// per command ("OK", "ERR <text>", "DONE <size> <path>").
+// The line protocol on standard input and output: "start <path>", "stop", "levels", one
+// reply line per command ("OK", "ERR <text>", "DONE <size> <path>", "LEVELS ...").
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "level_meter.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::recorder {
+
+struct RecordingLevels {
+  TrackLevel system;
+  TrackLevel microphone;
+};
 
 // What the command loop drives.
 class RecordingControl {
@@ -16,6 +22,8 @@ class RecordingControl {
   virtual ~RecordingControl() = default;
   virtual Status start(const std::string& path) = 0;
   virtual std::int64_t stop() = 0;
+  // While recording: each track's level and silence so far.
+  virtual RecordingLevels levels() { return {}; }
 };
 
 // Lines without their LF (and a CR right before it); std::nullopt at the end of input.

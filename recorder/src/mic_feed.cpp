@@ -60,8 +60,10 @@ void MicTap::handle(const AudioBuffer& captured, MediaTime first_frame_time) con
   // each other on the time line instead of piling up at the time they were read.
   buffer.presentation_time = first_frame_time;
   buffer.audio = std::move(converted);
-  if (input->ready_for_more_media_data())
+  if (input->ready_for_more_media_data()) {
     input->append(buffer);
+    recording->on_mic_written(*buffer.audio, first_frame_time);
+  }
 }
 
 void MicTap::flush() const {

@@ -18,6 +18,11 @@ class MicTarget {
   virtual WriterInput* mic_input() const = 0;
   // True once the writer's session has started; nothing is appended before that.
   virtual bool session_started() const = 0;
+  // A converted block was handed to the microphone input (for the level meter).
+  virtual void on_mic_written(const AudioBuffer& block, MediaTime first_frame_time) const {
+    (void)block;
+    (void)first_frame_time;
+  }
 };
 
 // Frames to make room for when converting `input_frames` from `input_rate_hz` to

@@ -61,6 +61,11 @@ Status Recorder::start(const std::string& path) {
   system_audio_input_ = std::move(*system_audio);
   mic_input_ = std::move(*mic);
 
+  // From here on a track without sound counts as silent.
+  const MediaTime begun = platform_.host_time();
+  system_level_.begin(begun);
+  mic_level_.begin(begun);
+
   auto stream = platform_.make_stream(display, config, *this);
   if (auto added = stream->add_output(*this, StreamOutputType::screen, queue_); !added)
     return added;
@@ -105,8 +110,11 @@ void Recorder::on_sample_buffer(const SampleBuffer& buffer, StreamOutputType typ
   }
   switch (type) {
     case StreamOutputType::audio:
-      if (system_audio_input_->ready_for_more_media_data())
+      if (system_audio_input_->ready_for_more_media_data()) {
         system_audio_input_->append(buffer);
+        if (buffer.audio)
+          system_level_.add(*buffer.audio, buffer.presentation_time);
+      }
       return;
     case StreamOutputType::screen:
       // Idle, blank, suspended, started and stopped frames hold no new picture.
@@ -118,6 +126,15 @@ void Recorder::on_sample_buffer(const SampleBuffer& buffer, StreamOutputType typ
     default:
       return;
   }
+}
+
+RecordingLevels Recorder::levels() {
+  const MediaTime now = platform_.host_time();
+  return RecordingLevels{system_level_.read(now), mic_level_.read(now)};
+}
+
+void Recorder::on_mic_written(const AudioBuffer& block, MediaTime first_frame_time) const {
+  mic_level_.add(block, first_frame_time);
 }
 
 void Recorder::on_stream_stopped(const std::string& error_description) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "command_loop.hpp"
+#include "level_meter.hpp"
 #include "mic_feed.hpp"
 #include "platform.hpp"
 
@@ -40,6 +41,8 @@ class Recorder final : public RecordingControl,
   // Control thread. Stops the inputs, finalises the file and returns its size in bytes
   // (0 when there is none). Never fails.
   std::int64_t stop() override;
+  // Any thread. The tracks' levels as of now.
+  RecordingLevels levels() override;
 
   // Serial queue. Applies the rules by which a captured buffer reaches the file.
   void on_sample_buffer(const SampleBuffer& buffer, StreamOutputType type) override;
@@ -50,6 +53,7 @@ class Recorder final : public RecordingControl,
   Writer* writer() const override { return writer_.get(); }
   WriterInput* mic_input() const override { return mic_input_.get(); }
   bool session_started() const override { return session_started_.load(std::memory_order_acquire); }
+  void on_mic_written(const AudioBuffer& block, MediaTime first_frame_time) const override;
 
  private:
   Platform& platform_;
@@ -62,6 +66,9 @@ class Recorder final : public RecordingControl,
   std::shared_ptr<WriterInput> system_audio_input_;
   std::shared_ptr<WriterInput> mic_input_;
   MicFeed mic_;
+  // Measured from the blocks handed to the two audio inputs; locked inside.
+  LevelMeter system_level_;
+  mutable LevelMeter mic_level_;
   // Written once, on the queue, after the writer's session started.
   std::atomic<bool> session_started_{false};
 };

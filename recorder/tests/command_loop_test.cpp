@@ -44,6 +44,9 @@ class FakeControl final : public RecordingControl {
     ++stops;
     return size;
   }
+  RecordingLevels levels() override {
+    return {TrackLevel{-23.54, 0}, TrackLevel{std::nullopt, 12}};
+  }
   std::optional<std::string> start_error;
   std::int64_t size = 0;
   std::vector<std::string> starts;
@@ -144,6 +147,26 @@ TEST(CommandLoop, AnswersEveryCommandAsTheProtocolSays) {
        0,
        1,
        "bad thing\nhappened"},
+      {"levels while recording, any number of times",
+       {"start /a", "levels", "  levels now", "stop"},
+       {"OK", "LEVELS system=-23.5 microphone=none silent_system=0 silent_microphone=12",
+        "LEVELS system=-23.5 microphone=none silent_system=0 silent_microphone=12", "DONE 4096 /a"},
+       {"/a"},
+       1,
+       4},
+      {"levels before a recording: nothing to measure",
+       {"levels", "start /a", "stop"},
+       {"LEVELS system=none microphone=none silent_system=none silent_microphone=none", "OK",
+        "DONE 4096 /a"},
+       {"/a"},
+       1,
+       3},
+      {"levels is a word of its own",
+       {"LEVELS", "level", "levels2", "stop"},
+       {"ERR unknown command", "ERR unknown command", "ERR unknown command", "DONE 4096 "},
+       {},
+       1,
+       4},
       {"end of input while idle", {}, {}, {}, 0, 0},
       {"end of input while recording finishes the file", {"start /a"}, {"OK"}, {"/a"}, 1, 1},
   };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "private_servers.hpp"
@@ -170,6 +171,74 @@ TEST_F(Recording, HoldsScreenSystemSoundAndMicrophoneAndStopsInTime) {
     EXPECT_GT(mean_volume_db(path_, i), -30.0) << "audio track " << i << " is silent";
   }
   EXPECT_EQ(decode_errors(path_), "");
+}
+
+// The "levels" line during a real recording on a sound server of its own (other tests
+// play their tones on the shared one): a -23 dBFS tone (peak 0.1) on the speaker, and a
+// microphone that gives zeros or nothing at all.
+TEST(RecordingLevels, FollowTheSystemToneAndCountTheSilentMicrophone) {
+  if (std::getenv("VANTIRO_TEST_ENV") == nullptr)
+    GTEST_SKIP() << "needs the virtual display and sound server of scripts/test-env.sh";
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      {"a microphone giving zeros", "quiet.monitor"},
+      {"a microphone giving nothing", "dead.monitor"},
+  };
+  TempDir dir;
+  ChangingScreen screen;
+  const std::string tone = dir.file("tone.wav");
+  ASSERT_EQ(run_command("sox -n -r 48000 -c 2 " + shell_quoted(tone) + " synth 20 sine 440 vol 0.1")
+                .status,
+            0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir server_dir;
+    const PrivateSoundServer sound(
+        server_dir,
+        "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
+        "load-module module-null-sink sink_name=quiet rate=48000 channels=2\n"
+        "load-module module-null-sink sink_name=dead rate=48000 channels=2\n"
+        "set-default-sink speaker\n"
+        "set-default-source " +
+            c.source + "\n");
+    ASSERT_TRUE(sound.ready());
+    ASSERT_EQ(sound.pactl("suspend-sink dead 1").status, 0);
+    pid_t player = start_background("paplay --server=" + shell_quoted(sound.address()) + " " +
+                                    shell_quoted(tone));
+
+    RecorderProcess recorder(kRecorder, {}, {"PULSE_SERVER=" + sound.address()});
+    ASSERT_TRUE(recorder.running());
+    recorder.write("levels\n");
+    EXPECT_EQ(recorder.read_line(5s),
+              "LEVELS system=none microphone=none silent_system=none silent_microphone=none");
+    recorder.write("start " + dir.file("levels.mp4") + "\n");
+    ASSERT_EQ(recorder.read_line(15s), "OK");
+    std::this_thread::sleep_for(4s);
+    recorder.write("levels\n");
+    const auto reply = recorder.read_line(5s);
+    recorder.write("stop\n");
+    const auto done = recorder.read_line(10s);
+    end_process(player, SIGTERM);
+
+    ASSERT_TRUE(reply.has_value());
+    std::smatch parts;
+    const std::regex format(
+        "LEVELS system=(-?[0-9]+\\.[0-9]) microphone=(none|-?[0-9]+\\.[0-9]) "
+        "silent_system=([0-9]+) silent_microphone=([0-9]+)");
+    ASSERT_TRUE(std::regex_match(*reply, parts, format)) << *reply;
+    EXPECT_NEAR(std::stod(parts[1]), -23.0, 3.0) << *reply;
+    EXPECT_EQ(parts[3], "0") << *reply;
+    // Silent for about as long as the recording ran, with or without data.
+    if (parts[2] != "none") {
+      EXPECT_LT(std::stod(parts[2]), -60.0) << *reply;
+    }
+    EXPECT_GE(std::stoi(parts[4]), 3) << *reply;
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->rfind("DONE ", 0), 0U) << *done;
+  }
 }
 
 TEST_F(Recording, AStartThatFailsNamesItsCause) {

@@ -64,6 +64,10 @@ struct ChildShared {
     queued_events -= events.size();
     events.clear();
   }
+  void start_listening() {
+    std::lock_guard lock(mutex);
+    listening = true;
+  }
 };
 
 // Splits one stream into lines; a last line without its line feed still counts.
@@ -193,6 +197,7 @@ class PosixChildProcess final : public ChildProcess {
   }
 
   void stop_listening() override { shared_->stop_listening(); }
+  void start_listening() override { shared_->start_listening(); }
 
   bool wait_for_exit(std::chrono::steady_clock::time_point deadline,
                      std::stop_token stop) override {

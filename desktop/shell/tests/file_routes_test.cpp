@@ -30,6 +30,70 @@ class FileRoutesTest : public ::testing::Test {
   Bridge bridge_{BridgeServices{.scope = &scope_}, queue_.dispatcher()};
 };
 
+// One box: 32-bit size, type, payload.
+std::string box(const std::string& type, const std::string& payload) {
+  const auto size = static_cast<std::uint32_t>(8 + payload.size());
+  std::string bytes;
+  for (int shift : {24, 16, 8, 0})
+    bytes.push_back(static_cast<char>((size >> shift) & 0xFF));
+  return bytes + type + payload;
+}
+
+std::string base64_of(const std::string& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size())
+      n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size())
+      n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+// A recording's boxes come without their media data, and a file cut off inside a box
+// (a killed recorder) ends at the last box that is whole.
+TEST_F(FileRoutesTest, Mp4BoxesLeaveOutTheMediaAndStopAtACutOffBox) {
+  const std::string head = box("ftyp", "isom0000") + box("moov", std::string(40, 'm'));
+  const std::string fragment = box("moof", std::string(24, 'f'));
+  const std::string media = box("mdat", std::string(5000, 'x'));
+  const std::string empty_mdat = box("mdat", "");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string boxes;
+  };
+  const std::vector<Case> cases = {
+      {"finished", head + fragment + media + fragment + media,
+       head + fragment + empty_mdat + fragment + empty_mdat},
+      {"padding", head + box("free", std::string(300, '\0')) + fragment + media,
+       head + box("free", "") + fragment + empty_mdat},
+      {"cut inside the media", head + fragment + media + fragment + media.substr(0, 1000),
+       head + fragment + empty_mdat + fragment},
+      {"cut inside a fragment header", head + fragment + media + fragment.substr(0, 20),
+       head + fragment + empty_mdat},
+      {"cut inside a box header", head + fragment + media + "\0\0", head + fragment + empty_mdat},
+      {"a box claiming less than its header", head + std::string("\0\0\0\x04moof", 8), head},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    testing::write_file(dir_ / "home/Vantiro/recordings/rec.mp4", c.file);
+    Answer answer = post("fs/mp4_boxes", {{"path", "Vantiro/recordings/rec.mp4"}});
+    ASSERT_EQ(answer.status, 200) << c.name << ": " << answer.body;
+    EXPECT_EQ(answer.json(), (json{{"size", c.file.size()}, {"boxes", base64_of(c.boxes)}}))
+        << c.name;
+  }
+  EXPECT_EQ(post("fs/mp4_boxes", {{"path", "link/secret.txt"}}).status, 403);
+  EXPECT_EQ(post("fs/mp4_boxes", {{"path", "Vantiro/missing.mp4"}}).json(),
+            "No such file or directory");
+  EXPECT_EQ(post("fs/mp4_boxes", {{"path", "Vantiro"}}).status, 422);
+}
+
 TEST_F(FileRoutesTest, WritesAndReadsText) {
   const std::string text = "{\n  \"title\": \"Q3 review \xe2\x9c\x93\"\n}";
   EXPECT_EQ(post("fs/write_text", {{"path", "Vantiro/groups.json"}, {"text", text}}).status, 200);

@@ -18,6 +18,12 @@ export interface FileService {
    * service has no ranged read, so only the start of a file can be had this way.
    */
   readHead(path: string, maxBytes: number): Promise<FileHead>;
+  /**
+   * A recording's size and its MP4 boxes with the media data left out (each whole mdat
+   * empty, the list ending before a box cut off by a kill): enough to measure its length
+   * without reading the file.
+   */
+  mp4Boxes(path: string): Promise<Mp4Boxes>;
   writeText(path: string, text: string): Promise<void>;
   writeBytes(path: string, bytes: Uint8Array): Promise<void>;
   /** Creates the folder with its parents; an existing folder is fine. */
@@ -29,6 +35,18 @@ export interface FileService {
 }
 
 export type FileHead = BodyHead;
+
+export interface Mp4Boxes {
+  size: number;
+  boxes: Uint8Array;
+}
+
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
 
 export interface FileFilter {
   name: string;
@@ -79,6 +97,10 @@ export const nativeFileService: FileService = {
   readText: (path) => postForJson<string>('fs/read_text', { json: { path } }),
   readBytes: (path) => postForBytes('fs/read_bytes', { json: { path } }),
   readHead: (path, maxBytes) => postForHead('fs/read_bytes', { json: { path } }, maxBytes),
+  mp4Boxes: async (path) => {
+    const answer = await postForJson<{ size: number; boxes: string }>('fs/mp4_boxes', { json: { path } });
+    return { size: answer.size, boxes: fromBase64(answer.boxes) };
+  },
   writeText: async (path, text) => {
     await postForJson('fs/write_text', { json: { path, text } });
   },

@@ -54,6 +54,10 @@ export function memoryDisk(initial: Record<string, string | Uint8Array> = {}, em
       const bytes = read(path);
       return { size: bytes.byteLength, bytes: bytes.slice(0, maxBytes) };
     },
+    mp4Boxes: async (path) => {
+      const bytes = read(path);
+      return { size: bytes.byteLength, boxes: skimMp4(bytes) };
+    },
     writeText: async (path, text) => {
       parentExists(path);
       files.set(path, encoder.encode(text));
@@ -94,4 +98,38 @@ export function memoryDisk(initial: Record<string, string | Uint8Array> = {}, em
     tree: (under = '') =>
       [...dirs, ...files.keys()].filter((p) => under === '' || p.startsWith(`${under}/`)).sort(),
   };
+}
+
+/**
+ * What the desktop's fs/mp4_boxes gives: the top-level boxes with every whole mdat, free
+ * and skip box empty, ending before a box that does not fit.
+ */
+export function skimMp4(bytes: Uint8Array): Uint8Array {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const parts: Uint8Array[] = [];
+  let at = 0;
+  while (at + 8 <= bytes.byteLength) {
+    let size = view.getUint32(at);
+    let header = 8;
+    if (size === 1) {
+      if (at + 16 > bytes.byteLength) break;
+      size = Number(view.getBigUint64(at + 8));
+      header = 16;
+    } else if (size === 0) {
+      size = bytes.byteLength - at;
+    }
+    if (size < header || at + size > bytes.byteLength) break;
+    const type = bytes.slice(at + 4, at + 8);
+    const name = String.fromCharCode(...type);
+    if (['mdat', 'free', 'skip'].includes(name)) parts.push(new Uint8Array([0, 0, 0, 8, ...type]));
+    else parts.push(bytes.slice(at, at + size));
+    at += size;
+  }
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
+  let offset = 0;
+  for (const part of parts) {
+    out.set(part, offset);
+    offset += part.byteLength;
+  }
+  return out;
 }

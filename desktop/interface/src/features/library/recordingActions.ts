@@ -7,28 +7,17 @@ import { RECORDINGS_FOLDER, recordingDate, recordingStart, unsavedRecordings, ty
 import { useLibrary, type RecordingFacts } from './store';
 
 /**
- * How much of a recording is read to measure it. The file service has no ranged read, so
- * the fragments at a long file's end are out of reach: its size comes with the answer
- * and its length only from a movie header that carries one (the recorder's do not). A
- * file up to RECORDING_WHOLE_BYTES (about 1.5 minutes of recording) is read whole and
- * measured to its last fragment.
+ * The size and length of a finished recording file; unknown parts are null. The desktop
+ * hands over the file's boxes without the media data, so even a long recording is
+ * measured to its last whole fragment without being read.
  */
-export const RECORDING_HEAD_BYTES = 64 * 1024;
-export const RECORDING_WHOLE_BYTES = 8 * 1024 * 1024;
-
-/** The size and length of a finished recording file; unknown parts are null. */
 async function measure(file: string): Promise<RecordingFacts> {
   const known = useLibrary.getState().recordingFacts[file];
   if (known) return known;
   try {
-    const path = `${RECORDINGS_FOLDER}/${file}`;
-    let head = await fs.readHead(path, RECORDING_HEAD_BYTES);
-    if (head.size !== null && head.size > head.bytes.byteLength && head.size <= RECORDING_WHOLE_BYTES) {
-      head = await fs.readHead(path, head.size);
-    }
-    const whole = head.size !== null && head.bytes.byteLength === head.size;
-    const length = mp4Length(head.bytes);
-    const facts = { size: head.size, seconds: whole ? (length.fromFragments ?? length.fromHeader) : length.fromHeader };
+    const skim = await fs.mp4Boxes(`${RECORDINGS_FOLDER}/${file}`);
+    const length = mp4Length(skim.boxes);
+    const facts = { size: skim.size, seconds: length.fromFragments ?? length.fromHeader };
     useLibrary.setState((s) => ({ recordingFacts: { ...s.recordingFacts, [file]: facts } }));
     return facts;
   } catch (error) {

@@ -7,7 +7,7 @@ import { ROOT, desktop, previews, serviceDeck } from '../../test/world';
 import { takeDroppedFile } from '../recording/actions';
 import { useNavigation } from '../navigation/store';
 import { useRecording } from '../recording/store';
-import { RECORDING_HEAD_BYTES, refreshRecordings } from './recordingActions';
+import { refreshRecordings } from './recordingActions';
 
 const REC = 'Vantiro/recordings';
 const HOME = '/home/ana';
@@ -24,8 +24,8 @@ const meta = (extra: string) =>
 
 /** 1.5 MiB in all: a complete 3.5-second recording and a free box. */
 const finished = padded(complete, 1.5 * MIB - complete.byteLength - 8);
-/** 9 MiB: too long to be read whole, with no length in its header. */
-const long = padded(new Uint8Array([...ftyp, ...moov()]), 9 * MIB - [...ftyp, ...moov()].length - 8);
+/** 9 MiB: more than the page reads of any file, measured all the same. */
+const long = padded(complete, 9 * MIB - complete.byteLength - 8);
 
 const recordingsList = () => screen.queryByRole('list', { name: 'Recordings' });
 const rows = () => (recordingsList() ? within(recordingsList()!).getAllByRole('listitem') : []);
@@ -50,13 +50,18 @@ function world(files: Record<string, string | Uint8Array> = {}, options: Paramet
     heads.push({ path, maxBytes });
     return w.disk.handlers.readHead!(path, maxBytes);
   };
-  fakeFs({ ...w.disk.handlers, readHead });
-  return { ...w, heads };
+  const skims: string[] = [];
+  const mp4Boxes: FileService['mp4Boxes'] = (path) => {
+    skims.push(path);
+    return w.disk.handlers.mp4Boxes!(path);
+  };
+  fakeFs({ ...w.disk.handlers, readHead, mp4Boxes });
+  return { ...w, heads, skims };
 }
 
 describe('the recordings list', () => {
   test('lists recordings no deck was made from, newest first, with date, length and size', async () => {
-    const { heads } = world();
+    const { heads, skims } = world();
     await renderApp();
     expect(rows().map((r) => r.getAttribute('aria-label'))).toEqual([when(NEWER), when(BIG), when(OLDER)]);
     expect(row(NEWER).getByText(when(NEWER))).toBeInTheDocument();
@@ -65,14 +70,16 @@ describe('the recordings list', () => {
     // Cut off inside its second fragment: it plays to the end of the first.
     expect(row(OLDER).getByTitle('Length')).toHaveTextContent('00:02');
     expect(row(OLDER).getByTitle('Size')).toHaveTextContent('0.0 MB');
-    expect(row(BIG).getByTitle('Length')).toHaveTextContent('—');
+    // A long file gets its length too, from its boxes; no recording is read itself.
+    expect(row(BIG).getByTitle('Length')).toHaveTextContent('00:04');
     expect(row(BIG).getByTitle('Size')).toHaveTextContent('9.0 MB');
-    // A long file is never read beyond its start.
-    expect(heads.filter((h) => h.path === `${REC}/${name(BIG)}`)).toEqual([{ path: `${REC}/${name(BIG)}`, maxBytes: RECORDING_HEAD_BYTES }]);
-    // What has been measured is not read again.
-    const read = heads.length;
+    expect(heads).toEqual([]);
+    expect(skims).toEqual(expect.arrayContaining([name(BIG), name(NEWER), name(OLDER)].map((n) => `${REC}/${n}`)));
+    expect(new Set(skims).size).toBe(skims.length);
+    // What has been measured is not asked for again.
+    const asked = skims.length;
     await act(() => refreshRecordings());
-    expect(heads).toHaveLength(read);
+    expect(skims).toHaveLength(asked);
   });
 
   test('without a recordings folder there is no section', async () => {
