@@ -3,12 +3,15 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: help bootstrap interface build build-ci run test test-native test-interface bench format clean
+.PHONY: help bootstrap interface build build-ci run test test-native test-interface bench format clean \
+	package test-package
 
 help:
 	@echo "make run     build everything, start the local deck service and the app"
 	@echo "make test    build with sanitizers and run every test"
 	@echo "make build   development build into build/ (binaries in build/bin/)"
+	@echo "make package       build the Debian package into build/package/"
+	@echo "make test-package  build the package, install it here, use it, remove it (needs root)"
 	@echo "make bench   run the benchmarks (on demand; prints ratios against peers)"
 	@echo "make format  clang-format every C++ file"
 
@@ -32,6 +35,14 @@ run: build
 
 test: build-ci
 	@bash scripts/test.sh
+
+# The Debian package (release build in build/deb, output in build/package/).
+package: bootstrap interface
+	@bash scripts/package-build.sh
+
+# Installs the package on this machine, runs the installed programs, removes it again.
+test-package: package
+	@bash scripts/package-test.sh
 
 bench: build
 	@bash bench/run.sh
