@@ -26,4 +26,8 @@ mkdir -p "$out"
 rm -f "$out"/vantiro*_"$deb_version"_*
 mv "$parent"/vantiro_"$deb_version"_* "$out"/
 mv "$parent"/vantiro-dbgsym_"$deb_version"_* "$out"/ 2>/dev/null || true
-echo "package: $out/vantiro_${deb_version}_amd64.deb"
+deb=$out/vantiro_${deb_version}_amd64.deb
+# No errors allowed; the warnings kept are explained in debian/vantiro.lintian-overrides.
+echo "package: lintian"
+lintian --fail-on error "$deb"
+echo "package: $deb"
