@@ -7,13 +7,13 @@ JOBS ?= $(shell nproc)
 	package test-package
 
 help:
-	@echo "make run     build everything, start the local deck service and the app"
-	@echo "make test    build with sanitizers and run every test"
-	@echo "make build   development build into build/ (binaries in build/bin/)"
+	@echo "make run           build everything, start the local deck service and the app"
+	@echo "make test          build with sanitizers and run every test"
+	@echo "make build         development build into build/ (binaries in build/bin/)"
 	@echo "make package       build the Debian package into build/package/"
-	@echo "make test-package  build the package, install it here, use it, remove it (needs root)"
-	@echo "make bench   run the benchmarks (on demand; prints ratios against peers)"
-	@echo "make format  clang-format every C++ file"
+	@echo "make test-package  build the package, install it here, use it, remove it (root)"
+	@echo "make bench         run the benchmarks (on demand; prints ratios against peers)"
+	@echo "make format        clang-format every C++ file"
 
 bootstrap:
 	@bash scripts/bootstrap.sh

@@ -55,7 +55,7 @@ for path in /usr/bin/vantiro-desktop /usr/bin/vantiro-recorder /usr/bin/vantiro-
 done
 check "the service's real program is in the private folder" "$(readlink -f /usr/bin/vantiro-service)" \
   /usr/lib/vantiro/vantiro-service
-check "the user unit is enabled for every user" "$(readlink "$enabled_link")" "$unit"
+check "the user unit is enabled for every user" "$(readlink -f "$enabled_link")" "$(readlink -f "$unit")"
 check "desktop entry valid" "$(desktop-file-validate "/usr/share/applications/$app_id.desktop" 2>&1 && echo ok)" "ok"
 check "metainfo valid" "$(appstreamcli validate --no-net --pedantic "/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 && echo ok)" "ok"
 check "vantiro: links go to the installed entry" "$(xdg-mime query default x-scheme-handler/vantiro)" "$app_id.desktop"
@@ -71,9 +71,10 @@ service_pid=$!
 check "service answers on its port" "$(wait_for_port "$port" && echo yes)" "yes"
 check "service listens on 127.0.0.1 only" "$(ss -Hltn "sport = :$port" | awk '{print $4}' | sort -u | tr '\n' ' ')" "127.0.0.1:$port "
 data=$XDG_DATA_HOME/vantiro-service
-check "service keeps its data in the user's data folder" "$([[ -f "$data/vantiro-service.sqlite3" ]] && echo yes)" "yes"
 
 echo "== the installed app"
+# No VANTIRO_SERVICE_URL: the app talks to the URL it was built with.
+unset VANTIRO_SERVICE_URL
 export WD_PORT
 WD_PORT=$(free_port)
 WebKitWebDriver --port="$WD_PORT" >"$work/webdriver.log" 2>&1 &
@@ -81,8 +82,6 @@ driver=$!
 source "$root/e2e/webdriver.sh"
 source "$root/e2e/road_tests.sh"
 wait_for_driver
-# No VANTIRO_SERVICE_URL: the app talks to the URL it was built with.
-unset VANTIRO_SERVICE_URL
 export VANTIRO_DESKTOP_BIN=/usr/bin/vantiro-desktop
 SHOTS=$work/shots
 mkdir -p "$SHOTS"
@@ -95,6 +94,7 @@ press 'Create account' >/dev/null
 check "sign-up reached the installed service" "$(page_has 'Check your email')" "true"
 token=$(grep -rhoE 'token=[A-Za-z0-9_%.-]+' "$data/outbox" 2>/dev/null | head -1 | cut -d= -f2)
 check "verification mail written" "$([[ -n "$token" ]] && echo yes)" "yes"
+check "service keeps its data in the user's data folder" "$([[ -f "$data/vantiro-service.sqlite3" ]] && echo yes)" "yes"
 # The link as a browser or mail reader opens it: through the desktop database.
 gio open "vantiro://verify?token=$token" >"$work/gio.log" 2>&1
 check "the running app got the vantiro: link" "$(page_has 'New meeting' 30)" "true"
@@ -107,7 +107,7 @@ sox -n -r 48000 -c 2 "$work/tone.wav" synth 12 sine 440 2>/dev/null
 press 'Record meeting' >/dev/null
 check "recording runs" "$(page_has 'Stop (' 20)" "true"
 recorder_exe=
-for pid in $(pgrep -x vantiro-recorder); do
+for pid in $(pgrep -f vantiro-recorder); do
   [[ "$(readlink "/proc/$pid/exe")" == /usr/bin/vantiro-recorder ]] && recorder_exe=/usr/bin/vantiro-recorder
 done
 check "the installed recorder records" "$recorder_exe" /usr/bin/vantiro-recorder
@@ -137,6 +137,7 @@ find "$HOME/Vantiro" "$data" -type f | sort >"$work/user-data.txt"
 check "apt purges the package" "$(apt_quiet purge vantiro && echo yes)" "yes"
 left=()
 while read -r path; do
+  [[ "$path" == /. ]] && continue
   [[ -e "$path" || -L "$path" ]] || continue
   # A folder still there must belong to another package (e.g. /usr/bin).
   if [[ -d "$path" && ! -L "$path" ]] && dpkg -S "$path" >/dev/null 2>&1; then continue; fi
