@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 help:
 	@echo "make run           build everything, start the local deck service and the app"
-	@echo "make test          build with sanitizers and run every test"
+	@echo "make test          build with sanitizers and run every test (and test-package)"
 	@echo "make build         development build into build/ (binaries in build/bin/)"
 	@echo "make package       build the Debian package into build/package/"
 	@echo "make test-package  build the package, install it here, use it, remove it (root)"
@@ -33,8 +33,10 @@ build-ci: bootstrap interface
 run: build
 	@bash scripts/run.sh
 
+# Every test, then the Debian package once: built, installed, used and purged (root).
 test: build-ci
 	@bash scripts/test.sh
+	@$(MAKE) --no-print-directory test-package
 
 # The Debian package (release build in build/deb, output in build/package/).
 package: bootstrap interface
