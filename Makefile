@@ -3,14 +3,17 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: help bootstrap interface build build-ci run test test-native test-interface bench format clean
+.PHONY: help bootstrap interface build build-ci run test test-native test-interface bench format clean \
+	package test-package
 
 help:
-	@echo "make run     build everything, start the local deck service and the app"
-	@echo "make test    build with sanitizers and run every test"
-	@echo "make build   development build into build/ (binaries in build/bin/)"
-	@echo "make bench   run the benchmarks (on demand; prints ratios against peers)"
-	@echo "make format  clang-format every C++ file"
+	@echo "make run           build everything, start the local deck service and the app"
+	@echo "make test          build with sanitizers and run every test (and test-package)"
+	@echo "make build         development build into build/ (binaries in build/bin/)"
+	@echo "make package       build the Debian package into build/package/"
+	@echo "make test-package  build the package, install it here, use it, remove it (root)"
+	@echo "make bench         run the benchmarks (on demand; prints ratios against peers)"
+	@echo "make format        clang-format every C++ file"
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -30,8 +33,18 @@ build-ci: bootstrap interface
 run: build
 	@bash scripts/run.sh
 
+# Every test, then the Debian package once: built, installed, used and purged (root).
 test: build-ci
 	@bash scripts/test.sh
+	@$(MAKE) --no-print-directory test-package
+
+# The Debian package (release build in build/deb, output in build/package/).
+package: bootstrap interface
+	@bash scripts/package-build.sh
+
+# Installs the package on this machine, runs the installed programs, removes it again.
+test-package: package
+	@bash scripts/package-test.sh
 
 bench: build
 	@bash bench/run.sh

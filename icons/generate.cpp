@@ -1,5 +1,6 @@
 // Draws the application icon (a rounded tile with a blue-violet gradient and a white "V")
-// at the sizes the program ships: 32x32.png, 128x128.png and 128x128@2x.png (256 px).
+// at the sizes the program ships: 32x32.png, 128x128.png and 128x128@2x.png (256 px), and
+// 16, 24, 48, 64 and 512 px for the hicolor theme of the installed package.
 // Built and run by generate.sh; the PNGs are kept in the repository.
 #include <cairo.h>
 
@@ -48,8 +49,13 @@ bool draw(int size, const std::string& path) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
-  const bool ok = draw(32, dir + "/32x32.png") && draw(128, dir + "/128x128.png") &&
-                  draw(256, dir + "/128x128@2x.png");
+  bool ok = draw(32, dir + "/32x32.png") && draw(128, dir + "/128x128.png") &&
+            draw(256, dir + "/128x128@2x.png");
+  // The other sizes of the hicolor theme, installed by the package.
+  for (const int size : {16, 24, 48, 64, 512}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
+    ok = ok && draw(size, dir + "/" + name);
+  }
   if (!ok)
     std::fprintf(stderr, "generate: could not write the icons\n");
   return ok ? 0 : 1;

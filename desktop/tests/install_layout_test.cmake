@@ -1,6 +1,7 @@
 # Installs the build into a private staging folder (DESTDIR) and checks that every program
 # lands where the others look for it: vantiro-desktop starts vantiro-recorder from its
-# own folder, vantiro-service starts vantiro-render-worker from its own folder, and the
+# own folder, vantiro-service starts vantiro-render-worker from the folder of its real
+# path (a private program folder; the PATH has a link to it), and the
 # desktop entry starts the installed vantiro-desktop.
 #
 # cmake -DBUILD_DIR=... -DSTAGING=... -DINSTALL_PREFIX=... -DAPP_ID=...
@@ -42,10 +43,20 @@ if(WITH_RECORDER)
   expect_program("${desktop_dir}" vantiro-recorder)
 endif()
 
-# The service and, beside it, its render and speech workers.
+# The service (on the PATH, possibly as a link into a private program folder) and,
+# beside its real path, its render and speech workers.
 if(WITH_SERVICE)
-  file(GLOB_RECURSE service_paths LIST_DIRECTORIES false "${root}/*/vantiro-service")
+  file(GLOB_RECURSE found_paths LIST_DIRECTORIES false "${root}/*/vantiro-service")
+  set(service_paths "")
+  foreach(path IN LISTS found_paths)
+    file(REAL_PATH "${path}" real)
+    list(APPEND service_paths "${real}")
+  endforeach()
+  list(REMOVE_DUPLICATES service_paths)
   list(LENGTH service_paths service_count)
+  if(NOT EXISTS "${root}/bin/vantiro-service")
+    set(failures "${failures}\n  vantiro-service is not in ${INSTALL_PREFIX}/bin")
+  endif()
   if(service_count EQUAL 1)
     get_filename_component(service_dir "${service_paths}" DIRECTORY)
     expect_program("${service_dir}" vantiro-service)
