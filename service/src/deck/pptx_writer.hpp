@@ -21,6 +21,10 @@ struct DeckDesign {
   bool title_band = false;       // the title sits on a filled accent band
   int title_size_pt = 32;
   std::string font = "DejaVu Sans";
+  std::string title_font;       // empty: same as `font`
+  std::string title_colour;     // empty: same as `text`
+  bool title_centered = false;  // otherwise at the left, over the text
+  bool side_stripe = false;     // a band of the accent colour down the left edge
 };
 
 struct DeckPicture {
@@ -34,7 +38,7 @@ struct DeckSlide {
   Kind kind = Kind::bullets;
   std::string title;                 // the slide's first text run
   std::string subtitle;              // a line under the title (title and picture slides)
-  std::vector<std::string> bullets;  // one paragraph each
+  std::vector<std::string> bullets;  // one paragraph each (beside the picture on picture slides)
   DeckPicture picture;               // picture slides only
   std::string notes;                 // speaker notes; none when empty
 };

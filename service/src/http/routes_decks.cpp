@@ -45,7 +45,8 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
     log_line("video-to-pptx: user " + user->id + ", " + std::to_string(form->file_bytes >> 10) +
              " KiB received in " + std::to_string(received_ms.count()) + " ms");
     GenerationSlot slot(parts.generation_slots);
-    auto deck = generate_deck(form->file, *request);
+    auto deck = generate_deck(form->file, *request,
+                              DeckEngines{parts.config.ocr_worker, parts.upload_folder()});
     if (!deck)
       return answer_failure(res, {422, deck.error()});
     log_line("video-to-pptx: " + std::to_string(deck->slide_count) + " slides, " +

@@ -155,7 +155,7 @@ Status Service::bind() {
 
   parts.runner =
       std::make_unique<JobRunner>(*parts.jobs, *parts.db, *parts.outbox, parts.config.data_folder,
-                                  parts.config.max_recording_bytes);
+                                  parts.config.max_recording_bytes, parts.config.ocr_worker);
   parts.runner->start();
   return {};
 }

@@ -16,6 +16,7 @@ struct ServiceConfig {
   int port = 8787;  // 0: any free port
   std::filesystem::path render_worker;
   int render_workers = 1;
+  std::filesystem::path ocr_worker;  // vantiro-ocr-worker; empty: screen text is not read
   std::uintmax_t max_recording_bytes = 4ull << 30;
   std::uintmax_t max_deck_bytes = 200ull << 20;
   bool print_links_to_console = false;

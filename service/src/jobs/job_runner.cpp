@@ -16,12 +16,13 @@ namespace vantiro::service {
 namespace fs = std::filesystem;
 
 JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, fs::path data_folder,
-                     std::uintmax_t max_download_bytes)
+                     std::uintmax_t max_download_bytes, fs::path ocr_worker)
     : jobs_(jobs),
       db_(db),
       outbox_(outbox),
       data_folder_(std::move(data_folder)),
-      max_download_bytes_(max_download_bytes) {}
+      max_download_bytes_(max_download_bytes),
+      ocr_worker_(std::move(ocr_worker)) {}
 
 JobRunner::~JobRunner() {
   if (thread_.joinable()) {
@@ -153,7 +154,7 @@ void JobRunner::process(const JobRecord& job, std::stop_token stop) {
     return fail("The job store failed.");
   DeckRequest request;
   request.hints.title = job.topic;
-  auto deck = generate_deck(recording, request);
+  auto deck = generate_deck(recording, request, DeckEngines{ocr_worker_, work->path()});
   if (!deck)
     return fail(deck.error());
   fs::path decks = data_folder_ / "decks";

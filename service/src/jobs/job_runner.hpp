@@ -16,7 +16,7 @@ namespace vantiro::service {
 class JobRunner {
  public:
   JobRunner(JobStore& jobs, Database& db, Outbox& outbox, std::filesystem::path data_folder,
-            std::uintmax_t max_download_bytes);
+            std::uintmax_t max_download_bytes, std::filesystem::path ocr_worker = {});
   ~JobRunner();  // stops after the current step (the job starts again next time) and joins
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
@@ -35,6 +35,7 @@ class JobRunner {
   Outbox& outbox_;
   std::filesystem::path data_folder_;
   std::uintmax_t max_download_bytes_;
+  std::filesystem::path ocr_worker_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   bool woken_ = false;
