@@ -105,6 +105,16 @@ std::string notes_for_spans(const MeetingContent& content, const std::vector<Tim
   return said;
 }
 
+// The words by which the library tells a slide of action items.
+bool mentions_actions(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* word : {"action", "next step", "follow"})
+    if (text.find(word) != std::string::npos)
+      return true;
+  return false;
+}
+
 bool is_executive(const DeckRequest& request) {
   return request.audience == "executive";
 }
@@ -187,8 +197,14 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
   else if (hints.agenda.empty())
     agenda.title = "Focus areas";
 
+  // A key point that speaks of actions stays off the summary: the library reads every
+  // line of a slide mentioning actions as an item, and the items have their own slide.
+  std::vector<std::string> points;
+  for (const auto& point : content.key_points)
+    if (!mentions_actions(point))
+      points.push_back(point);
   DeckSlide key_points;
-  key_points.bullets = first_lines(content.key_points, std::max<size_t>(limit, 3));
+  key_points.bullets = first_lines(points, std::max<size_t>(limit, 3));
   if (!key_points.bullets.empty())
     key_points.title = "Key points";
 

@@ -90,8 +90,11 @@ std::optional<Line> clean_line(const ReadLine& read) {
   std::vector<int> heights;
   for (size_t i = first; i < words.size(); ++i) {
     std::string text = i == first ? without_glued_marker(words[i]->text) : words[i]->text;
-    if (i == first && text != words[i]->text)
+    if (i == first && text != words[i]->text) {
+      // The text starts after the glued marker and its gap, about a letter height in.
       line.marker = true;
+      line.text_left = words[i]->box.left + words[i]->box.height;
+    }
     line.text += (line.text.empty() ? "" : " ") + text;
     heights.push_back(words[i]->box.height);
     line.top = std::min(line.top, words[i]->box.top);
@@ -187,7 +190,7 @@ ScreenText screen_text(const ReadPage& page) {
     bool continues = false;
     if (current && !line.marker) {
       double h = std::max(line.height, current->height);
-      bool aligned = std::abs(line.text_left - current->text_left) <= 0.6 * h;
+      bool aligned = std::abs(line.text_left - current->text_left) <= 0.8 * h;
       bool close = line.top - current->bottom <= 0.9 * h;
       bool lower = std::islower(static_cast<unsigned char>(line.text[0])) != 0;
       continues = aligned && close && (current->marker || lower);

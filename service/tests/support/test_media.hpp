@@ -2,6 +2,7 @@
 // Test recordings, made with the ffmpeg command line (tiny: 640x360, 10 fps).
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantiro::service::testing {
 
@@ -11,6 +12,13 @@ namespace vantiro::service::testing {
 void make_slides_video(const std::filesystem::path& file, bool fragmented = false);
 // Three seconds of a tone, no pictures.
 void make_audio_only(const std::filesystem::path& file);
+
+// A 960x540 PNG of a slide drawn by ffmpeg (DejaVu fonts): a window bar with a clock, a
+// bold title, one line per bullet (with a "•"), a page number in the corner. Lines are
+// drawn as given, so a long bullet can be passed as two lines ("\t" before a continued
+// line indents it to the text).
+std::string make_text_picture(const std::filesystem::path& folder, const std::string& title,
+                              const std::vector<std::string>& lines);
 
 // Reads and writes whole files.
 std::string read_bytes(const std::filesystem::path& file);
