@@ -242,9 +242,29 @@ TEST(ActionItemsSlideTest, TheLibraryReadsBackExactlyTheItems) {
 TEST(PreviousItemsTest, StatusesAreShownAndStrippedWhenReadBack) {
   MeetingContent content = talk_content();
   auto slides = compose_deck(DeckRequest{}, scan_of({{{0, 30}}}), content);
-  const std::vector<std::string> shown = {"Book the venue \xE2\x80\x94 completed",
-                                          "Draft the plan \xE2\x80\x94 in progress"};
-  EXPECT_EQ(find(slides, "Previous Action Items Update")->bullets, shown);
+  const DeckSlide* update = find(slides, "Previous Action Items Update");
+  ASSERT_NE(update, nullptr);
+  const std::vector<std::string> items_shown = {"Book the venue", "Draft the plan"};
+  const std::vector<std::string> statuses = {"\xE2\x80\x94 completed", "\xE2\x80\x94 in progress"};
+  EXPECT_EQ(update->bullets, items_shown);
+  EXPECT_EQ(update->bullet_tails, statuses);
+  EXPECT_EQ(update->notes, "Book the venue: completed.\nDraft the plan: in progress.");
+  // Read back by the library, the slide gives the items without their statuses; the
+  // statuses still show on the slide, after each item.
+  auto pptx = write_pptx(slides, design_for("professional", "blue"), "Deck");
+  ASSERT_TRUE(pptx);
+  auto deck = read_zip(*pptx);
+  ASSERT_TRUE(deck);
+  std::vector<std::string> read_back = library_action_items(*deck);
+  std::vector<std::string> want = content.action_items;
+  want.insert(want.end(), items_shown.begin(), items_shown.end());
+  EXPECT_EQ(read_back, want);
+  std::string xml;
+  for (const auto& [name, part] : *deck)
+    if (part.find("Book the venue") != std::string::npos && name.rfind("ppt/slides/", 0) == 0)
+      xml = part;
+  EXPECT_NE(xml.find("<a:t xml:space=\"preserve\"> \xE2\x80\x94 completed</a:t>"),
+            std::string::npos);
   // Fed back as the next meeting's previous items, twice over, the statuses go.
   const std::vector<std::string> items = {"Book the venue", "Draft the plan", "Call Maria"};
   EXPECT_EQ(previous_item_lines("Book the venue \xE2\x80\x94 completed\n"

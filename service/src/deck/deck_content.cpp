@@ -214,15 +214,22 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
   if (!actions.bullets.empty())
     actions.title = "Action Items";
 
+  // The library reads this slide back as the next meeting's items: each item is a run
+  // of its own, its status a separate remark (and a line of the notes).
   DeckSlide previous;
-  if (!content.previous_items.empty()) {
-    previous.title = "Previous Action Items Update";
-    for (const auto& item : content.previous_items)
-      previous.bullets.push_back(item.text + " " + kEmDash + " " + item.status);
-  } else if (!hints.previous_actions.empty()) {
-    previous.title = "Previous Action Items Update";
+  std::vector<PreviousItem> previous_items = content.previous_items;
+  if (previous_items.empty())
     for (const auto& item : previous_item_lines(hints.previous_actions))
-      previous.bullets.push_back(item + " " + kEmDash + " not started");
+      previous_items.push_back(PreviousItem{item, "not started"});
+  if (!previous_items.empty()) {
+    previous.title = "Previous Action Items Update";
+    for (const auto& item : previous_items) {
+      previous.bullets.push_back(item.text);
+      previous.bullet_tails.push_back(std::string(kEmDash) + " " + item.status);
+      if (request.speaker_notes)
+        previous.notes +=
+            (previous.notes.empty() ? "" : "\n") + item.text + ": " + item.status + ".";
+    }
   }
 
   DeckSlide context;

@@ -58,6 +58,7 @@ struct Run {
   std::string colour;
   bool bullet;
   std::string font;  // empty: the design's body font
+  std::string tail;  // a muted remark after the text, in a run of its own
 };
 
 class SlideXml {
@@ -96,7 +97,16 @@ class SlideXml {
       shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) + "\"" +
                  (run.bold ? " b=\"1\"" : "") + " dirty=\"0\">" + solid(run.colour) +
                  "<a:latin typeface=\"" + xml_escape(run.font.empty() ? design_.font : run.font) +
-                 "\"/></a:rPr><a:t>" + xml_escape(run.text) + "</a:t></a:r></a:p>";
+                 "\"/></a:rPr><a:t>" + xml_escape(run.text) + "</a:t></a:r>";
+      if (!run.tail.empty()) {
+        // Its own run, marked to keep its leading space: shown after the text but not
+        // part of it for readers that take each bare run as one item.
+        shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) +
+                   "\" i=\"1\" dirty=\"0\">" + solid(design_.muted) + "<a:latin typeface=\"" +
+                   xml_escape(design_.font) + "\"/></a:rPr><a:t xml:space=\"preserve\"> " +
+                   xml_escape(run.tail) + "</a:t></a:r>";
+      }
+      shapes_ += "</a:p>";
     }
     shapes_ += "</p:txBody></p:sp>";
   }
@@ -185,8 +195,11 @@ std::string bullets_slide(const DeckSlide& slide, const DeckDesign& d) {
   SlideXml xml(d);
   add_title(xml, slide, d);
   std::vector<Run> lines;
-  for (const auto& bullet : slide.bullets)
-    lines.push_back(Run{bullet, 20, false, d.text, true});
+  for (size_t i = 0; i < slide.bullets.size(); ++i) {
+    lines.push_back(Run{slide.bullets[i], 20, false, d.text, true});
+    if (i < slide.bullet_tails.size())
+      lines.back().tail = slide.bullet_tails[i];
+  }
   if (!lines.empty())
     xml.text(Box{inches(0.8), inches(1.6), inches(11.7), inches(5.4)}, lines);
   return xml.finish(d.background);

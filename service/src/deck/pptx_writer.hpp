@@ -41,6 +41,9 @@ struct DeckSlide {
   std::vector<std::string> bullets;  // one paragraph each (beside the picture on picture slides)
   DeckPicture picture;               // picture slides only
   std::string notes;                 // speaker notes; none when empty
+  // A remark after a bullet of a text slide ("— completed"), in a run of its own, so that
+  // the bullet's own run stays exactly its text.
+  std::vector<std::string> bullet_tails = {};
 };
 
 // The whole deck as PPTX bytes. Text may hold any UTF-8; it is escaped here.

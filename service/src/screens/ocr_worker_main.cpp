@@ -28,6 +28,7 @@ using namespace vantiro::service::screens;
 
 // A screen picture larger than this is not a screen.
 constexpr long long kMaxPixels = 40'000'000;
+constexpr size_t kMaxAnswerBytes = 60'000;
 
 struct PixDeleter {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -72,7 +73,14 @@ std::string read_page(tesseract::TessBaseAPI& api, const std::string& path) {
   }
   api.Clear();
   std::erase_if(page.lines, [](const ReadLine& l) { return l.words.empty(); });
-  return "ok\t" + page_to_json(page);
+  // The service reads answers of up to 64 KiB; a screen full of small text loses its
+  // last lines (headings sit at the top).
+  std::string json = page_to_json(page);
+  while (json.size() > kMaxAnswerBytes && !page.lines.empty()) {
+    page.lines.resize(page.lines.size() * 9 / 10);
+    json = page_to_json(page);
+  }
+  return "ok\t" + json;
 }
 
 }  // namespace
