@@ -10,6 +10,8 @@
 #include "deck/deck_builder.hpp"
 #include "deck/deck_content.hpp"
 #include "deck/deck_themes.hpp"
+#include "test_media.hpp"
+#include "test_service.hpp"
 #include "zip_reader.hpp"
 
 namespace vantiro::service::testing {
@@ -300,6 +302,41 @@ TEST(DeckDesignTest, ThemesAndStylesLookDifferent) {
   EXPECT_GE(fonts.size(), 3u);
   EXPECT_TRUE(deck_design("creative", "blue").title_centered);
   EXPECT_FALSE(deck_design("professional", "blue").title_centered);
+}
+
+TEST(DeckPipelineTest, TextSlidesOfOneTemplateBecomeSlidesWithTheirOwnTitles) {
+  // Two slides that differ only in their words (about 3 % of a small grey frame).
+  auto folder = make_temp_folder("vantiro-pipeline-");
+  std::vector<std::filesystem::path> pictures;
+  const std::pair<const char*, std::vector<std::string>> slides[] = {
+      {"Regional Sales Results",
+       {"North region closed three deals", "South region missed its target"}},
+      {"Hiring and Team Growth", {"Two engineers start next month", "Support adds one person"}},
+  };
+  for (const auto& [title, lines] : slides) {
+    auto dir = folder / std::to_string(pictures.size());
+    std::filesystem::create_directories(dir);
+    make_text_picture(dir, title, lines);
+    pictures.push_back(dir / "slide.png");
+  }
+  make_picture_video(pictures, 3, folder / "talk.mp4");
+  DeckRequest request;
+  request.hints.title = "Sales";
+  auto deck = generate_deck(folder / "talk.mp4", request, DeckEngines{VANTIRO_OCR_WORKER, folder});
+  ASSERT_TRUE(deck) << deck.error();
+  auto parts = read_zip(deck->pptx);
+  ASSERT_TRUE(parts);
+  std::vector<std::vector<std::string>> runs;
+  for (const auto& slide : slide_parts(*parts))
+    runs.push_back(text_runs(slide));
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1],
+            (std::vector<std::string>{"Regional Sales Results", "North region closed three deals",
+                                      "South region missed its target"}));
+  EXPECT_EQ(runs[2],
+            (std::vector<std::string>{"Hiring and Team Growth", "Two engineers start next month",
+                                      "Support adds one person"}));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -18,6 +18,18 @@ void run_ffmpeg(const std::string& arguments) {
 
 }  // namespace
 
+void make_picture_video(const std::vector<std::filesystem::path>& pictures, double seconds,
+                        const std::filesystem::path& file) {
+  std::string inputs, streams;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    inputs += "-loop 1 -t " + std::to_string(seconds) + " -i '" + pictures[i].string() + "' ";
+    streams += "[" + std::to_string(i) + ":v]";
+  }
+  run_ffmpeg(inputs + "-filter_complex '" + streams +
+             "concat=n=" + std::to_string(pictures.size()) +
+             ":v=1,fps=10,format=yuv420p' -c:v libx264 -preset ultrafast '" + file.string() + "'");
+}
+
 std::string make_text_picture(const std::filesystem::path& folder, const std::string& title,
                               const std::vector<std::string>& lines) {
   const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

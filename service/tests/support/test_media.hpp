@@ -20,6 +20,10 @@ void make_audio_only(const std::filesystem::path& file);
 std::string make_text_picture(const std::filesystem::path& folder, const std::string& title,
                               const std::vector<std::string>& lines);
 
+// A video (H.264, 10 fps) showing each picture file for `seconds` in turn.
+void make_picture_video(const std::vector<std::filesystem::path>& pictures, double seconds,
+                        const std::filesystem::path& file);
+
 // Reads and writes whole files.
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
