@@ -8,9 +8,10 @@
 #   - bullet word recall: truth bullet words found on that slide (goal >= 0.98);
 #   - seconds of processing per recorded minute (goal <= 6 s), against FFmpeg decoding
 #     the same file in the same run as the peer.
-# Then bench/content/speech-rows.sh, when present, adds the rows about what was said; it
-# is called with the work folder, which holds one folder per meeting (meeting.mp4 or
-# .m4a, slides.tsv, speech.tsv, deck.pptx, slides.txt with the deck's runs).
+# Then bench/content/speech.sh, when present, adds the rows about what was said (word
+# error rate per track, action items); the work folder it may reuse holds one folder per
+# meeting (meeting.mp4 or .m4a, slides.tsv, speech.tsv, deck.pptx, slides.txt with the
+# deck's runs) and is passed as VANTIRO_CONTENT_WORK.
 # Uses the service from build/bin (or $VANTIRO_BIN). On demand only: `make bench`.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -119,6 +120,9 @@ printf '%-44s %10.2f %10s\n' "generation s per recorded minute" "$per_minute" "<
 printf '%-44s %10.3f %10s\n' "peer: FFmpeg decode s per recorded minute" "$peer_minute" ""
 printf '%-44s %10.1f %10s\n' "ratio generation / decode" "$(echo "$per_minute / $peer_minute" | bc -l)" ""
 
-if [[ -f "$here/speech-rows.sh" ]]; then
-  bash "$here/speech-rows.sh" "$work"
+if [[ -f "$here/speech.sh" ]]; then
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  VANTIRO_CONTENT_WORK=$work bash "$here/speech.sh"
 fi
