@@ -222,9 +222,14 @@ std::string picture_slide(const DeckSlide& slide, const DeckDesign& d, int slide
   const double area_y = 1.55;
   if (!slide.bullets.empty()) {
     // The screen's lines as real text on the left, its picture beside them.
+    // A narrow column: long lists get smaller type so that they stay on the slide.
+    size_t words = 0;
+    for (const auto& bullet : slide.bullets)
+      words += static_cast<size_t>(std::count(bullet.begin(), bullet.end(), ' ')) + 1;
+    int size = words > 90 ? 12 : words > 60 ? 14 : words > 40 ? 16 : 18;
     std::vector<Run> lines;
     for (const auto& bullet : slide.bullets)
-      lines.push_back(Run{bullet, 18, false, d.text, true});
+      lines.push_back(Run{bullet, size, false, d.text, true});
     xml.text(Box{inches(0.6), inches(area_y + 0.1), inches(5.6), inches(5.4)}, lines);
     auto [w, h] = fit(6.5, 5.4);
     xml.picture(Box{inches(6.4), inches(area_y + 0.2), inches(w), inches(h)}, "rId2",
