@@ -21,8 +21,9 @@ std::string trim(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
-// Lines of a hint block; bullets typed by hand ("- item", "• item") lose their marker.
-std::vector<std::string> lines_of(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> hint_lines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start <= text.size()) {
@@ -40,6 +41,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 std::string today_text() {
   std::time_t now = std::time(nullptr);
@@ -142,7 +145,7 @@ std::string shared_screen_title(const std::vector<TimeSpan>& shown) {
 
 std::vector<std::string> previous_item_lines(const std::string& previous_actions) {
   std::vector<std::string> items;
-  for (std::string line : lines_of(previous_actions)) {
+  for (std::string line : hint_lines(previous_actions)) {
     // A status our own update slide added last time goes, however often it was added.
     for (bool stripped = true; stripped;) {
       stripped = false;
@@ -185,7 +188,7 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
 
   DeckSlide agenda;
   agenda.title = "Agenda";
-  agenda.bullets = lines_of(hints.agenda);
+  agenda.bullets = hint_lines(hints.agenda);
   if (!hints.focus_areas.empty()) {
     std::string areas;
     for (const auto& area : hints.focus_areas)

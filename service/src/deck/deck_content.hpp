@@ -54,6 +54,10 @@ size_t bullet_limit(const DeckRequest& request);
 // "Shared screen, 0:12–0:40": the title of a screen without readable text.
 std::string shared_screen_title(const std::vector<TimeSpan>& shown);
 
+// The lines of a hint block (agenda, previous items), without markers typed by hand
+// ("- item", "• item").
+std::vector<std::string> hint_lines(const std::string& text);
+
 // The previous items of the hints, one per line, without a status a deck of ours added.
 std::vector<std::string> previous_item_lines(const std::string& previous_actions);
 
