@@ -78,6 +78,10 @@ chmod 700 "$tmp/run"
 export VANTIRO_TEST_TMP=$tmp
 export HOME=$tmp/home
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export XDG_STATE_HOME=$HOME/.local/state
+# An X11 session, also when started from a Wayland desktop (the recorder picks its
+# screen source by the session type).
+export XDG_SESSION_TYPE=x11
 export XDG_RUNTIME_DIR=$tmp/run
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL PULSE_SERVER DISPLAY WAYLAND_DISPLAY
 status=0

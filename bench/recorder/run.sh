@@ -10,14 +10,38 @@
 # minute, bytes per recorded minute (both from the file's own duration), and the time
 # from the stop request to the process's exit with a finished file.
 #
+# Then the Wayland rows: vantiro-recorder in the headless Wayland session of
+# scripts/wayland-env.sh (ScreenCast portal, PipeWire), still and moving (the whole screen
+# changing colour about 15 times a second), its CPU per recorded minute against the
+# X11 path's (the vantiro rows above) on the same machine in the same run.
+#
 #   bash bench/recorder/run.sh                 # 30-second recordings
 #   BENCH_SECONDS=20 bash bench/recorder/run.sh
 #   VANTIRO_RECORDER=build-x/bin/vantiro-recorder bash bench/recorder/run.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-if [[ "${1:-}" != "--inside" ]]; then
-  exec bash "$root/scripts/test-env.sh" bash "$0" --inside
+if [[ "${1:-}" != "--inside" && "${1:-}" != "--inside-wayland" ]]; then
+  # Both parts leave their rows here; the Wayland part runs as the session's own user.
+  rows=$(mktemp -d /tmp/vantiro-bench-rows.XXXXXX)
+  trap 'rm -rf "$rows"' EXIT
+  chmod 777 "$rows"
+  BENCH_ROWS=$rows bash "$root/scripts/test-env.sh" bash "$0" --inside
+  if ! BENCH_ROWS=$rows bash "$root/scripts/wayland-env.sh" bash "$0" --inside-wayland; then
+    echo "bench: no Wayland rows (the Wayland session did not start or a recording failed)"
+    exit 0
+  fi
+  cat "$rows"/x11 "$rows"/wayland | awk -v seconds="${BENCH_SECONDS:-30}" '
+    { cpu = ($4 + $5) / ($3 / 60); key[$1 " " $2] = cpu; n[NR] = $1 " " $2; c[NR] = cpu; d[NR] = $3 }
+    END {
+      printf "\nWayland (ScreenCast portal + PipeWire) against X11, %d-second recordings\n\n", seconds
+      printf "| screen | source | recorded s | CPU s per min | CPU vs X11 |\n|---|---|---|---|---|\n"
+      for (i = 1; i <= NR; i++) {
+        split(n[i], f, " ")
+        printf "| %s | %s | %.1f | %.2f | %.2f |\n", f[1], f[2], d[i], c[i], c[i] / key[f[1] " x11"]
+      }
+    }'
+  exit 0
 fi
 
 recorder=${VANTIRO_RECORDER:-$root/build/bin/vantiro-recorder}
@@ -39,6 +63,10 @@ for monitor in "$VANTIRO_TEST_SPEAKER_SINK.monitor" "$VANTIRO_TEST_MIC_SINK.moni
   parec --latency-msec=20 -d "$monitor" >/dev/null 2>&1 &
   helpers+=($!)
 done
+if [[ "$1" == "--inside-wayland" ]]; then
+  # The screen is chosen once, as a user does ahead of recording.
+  [[ $("$recorder" --choose-screen) == OK ]] || { echo "bench: choosing the screen failed" >&2; exit 1; }
+fi
 sox -n -r 48000 -c 2 "$work/speaker.wav" synth $((seconds + 20)) sine 300-3000 vol 0.4 2>/dev/null
 sox -n -r 44100 -c 1 "$work/mic.wav" synth $((seconds + 20)) pinknoise vol 0.3 2>/dev/null
 sleep 2.5
@@ -81,6 +109,42 @@ run_ffmpeg() {
   echo $(($(now_ms) - t0))
 }
 
+# The whole Wayland screen changing colour about 15 times a second, until killed.
+wayland_moving_screen() {
+  local i=0
+  while true; do
+    swaymsg output HEADLESS-1 bg "#$(printf '%06x' $(((i * 0x3f7a19) & 0xffffff)))" solid_color \
+      >/dev/null
+    i=$((i + 1))
+    sleep 0.066
+  done
+}
+
+if [[ "$1" == "--inside-wayland" ]]; then
+  for scene in still moving; do
+    screen_pid=
+    if [[ $scene == moving ]]; then
+      wayland_moving_screen &
+      screen_pid=$!
+      helpers+=("$screen_pid")
+      sleep 1
+    fi
+    paplay -d "$VANTIRO_TEST_SPEAKER_SINK" "$work/speaker.wav" >/dev/null 2>&1 &
+    speaker=$!
+    paplay -d "$VANTIRO_TEST_MIC_SINK" "$work/mic.wav" >/dev/null 2>&1 &
+    mic=$!
+    sleep 0.5
+    file="$work/$scene-wayland.mp4" cpu="$work/$scene-wayland.cpu"
+    run_vantiro "$file" "$cpu" >/dev/null
+    kill "$speaker" "$mic" 2>/dev/null || true
+    wait "$speaker" "$mic" 2>/dev/null || true
+    if [[ -n $screen_pid ]]; then kill "$screen_pid" 2>/dev/null || true; wait "$screen_pid" 2>/dev/null || true; fi
+    read -r user sys <"$cpu"
+    echo "$scene wayland $(duration_of "$file") $user $sys" >>"$BENCH_ROWS/wayland"
+  done
+  exit 0
+fi
+
 results=()
 for scene in still moving; do
   screen_pid=
@@ -108,6 +172,9 @@ for scene in still moving; do
     duration=$(duration_of "$file")
     read -r user sys <"$cpu"
     results+=("$scene $who $duration $user $sys $(stat -c %s "$file") $stop_ms")
+    if [[ $who == vantiro && -n "${BENCH_ROWS:-}" ]]; then
+      echo "$scene x11 $duration $user $sys" >>"$BENCH_ROWS/x11"
+    fi
   done
   if [[ -n $screen_pid ]]; then kill "$screen_pid" 2>/dev/null || true; wait "$screen_pid" 2>/dev/null || true; fi
 done

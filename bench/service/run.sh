@@ -4,8 +4,12 @@
 #      curl's own upload to a plain sink on this machine;
 #   2. deck generation time per minute of recording, against FFmpeg decoding the same file;
 #   3. rendering a 10-slide deck to pictures, cold and warm, against LibreOffice's own
-#      command-line conversion of the same deck to PDF.
+#      command-line conversion of the same deck to PDF;
+#   4. the service's peak memory while it makes a deck of a long recording that shows
+#      hundreds of distinct screens, against FFmpeg decoding the same file, and how long a
+#      SIGTERM takes to stop it in the middle of such a generation.
 # Uses the service from build/bin (or $VANTIRO_BIN). On demand only: `make bench`.
+# `run.sh 4` runs the fourth only (any list of numbers); BENCH_LONG_MINUTES sets its length.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${VANTIRO_BIN:-$root/build/bin}
@@ -19,6 +23,10 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME=$work/home && mkdir -p "$HOME"
+
+sections=("$@")
+((${#sections[@]})) || sections=(1 2 3 4)
+want() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
@@ -57,6 +65,9 @@ make_recording() {
     -c:v libx264 -preset veryfast -tune zerolatency -pix_fmt yuv420p "$out"
 }
 
+rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+
+if want 1 || want 2 || want 3; then
 echo "preparing test media..."
 cc -O2 -o "$work/upload_sink" "$root/bench/service/upload_sink.c"
 # About 300 MB: 60 s at a constant 42 Mbit/s.
@@ -66,7 +77,10 @@ ffmpeg -y -hide_banner -loglevel error -f lavfi -i testsrc2=s=1280x720:r=15:d=60
 make_recording 120 15 "$work/meeting.mp4"
 big_mb=$(( $(stat -c %s "$work/big.mp4") / 1048576 ))
 
+fi
+
 # 1. Upload.
+if want 1; then
 "$work/upload_sink" >"$work/sink.port" &
 sink_pid=$!
 pids+=("$sink_pid")
@@ -78,7 +92,6 @@ sink_peak=$(peak_mb "$sink_pid")
 start_service upload
 # Resident memory sampled while the upload is being received (until the service logs it):
 # the high-water mark alone would show the 64 MiB that Argon2id took at sign-up.
-rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 baseline_mb=$(rss_mb "$pid")
 (
   max=0
@@ -105,6 +118,10 @@ printf "  %-36s %8.2f %10.0f %12s\n" "vantiro-service receiving it" "$service_s"
 printf "  throughput ratio service/peer: %s; service RSS %s MB before, peak %s MB while receiving (%s of the upload)\n" \
   "$(ratio "$sink_s" "$service_s")" "$baseline_mb" "$service_peak" "$(ratio "$service_peak" "$big_mb")"
 
+fi
+
+# 2 and 3 share a service: the deck of the first is rendered by the second.
+if want 2 || want 3; then
 # 2. Generation per minute of recording.
 t0=$(now)
 ffmpeg -hide_banner -loglevel error -i "$work/meeting.mp4" -f null -
@@ -152,3 +169,72 @@ printf "  %-44s %8.2f\n" "soffice --convert-to pdf, profile exists (peer)" "$sof
 printf "  %-44s %8.2f\n" "vantiro-service, cold (starts the worker)" "$cold_s"
 printf "  %-44s %8.2f\n" "vantiro-service, warm" "$warm_s"
 printf "  ratios service/peer: cold %s, warm %s\n" "$(ratio "$cold_s" "$soffice_cold")" "$(ratio "$warm_s" "$soffice_warm")"
+
+fi
+
+# 4. Memory of a long generation. The screens are textured (as real ones are: text,
+# pictures), so each one's PNG is as large as a real screen's; a box moves to a new place
+# every 4 seconds, each place a distinct screen.
+if want 4; then
+long_minutes=${BENCH_LONG_MINUTES:-20}
+long_seconds=$((long_minutes * 60))
+ffmpeg -y -hide_banner -loglevel error -f lavfi -i \
+  "color=gray:s=1280x720:r=15:d=$long_seconds,noise=alls=24:allf=u[bg];color=black:s=260x200:r=15:d=$long_seconds[a];color=navy:s=180x140:r=15:d=$long_seconds[b];[bg][a]overlay=x='mod(floor(t/4)*397,1000)':y='mod(floor(t/4)*211,500)'[s1];[s1][b]overlay=x='mod(floor(t/4)*613+500,1100)':y='mod(floor(t/4)*89+300,560)'" \
+  -c:v libx264 -preset veryfast -tune zerolatency -pix_fmt yuv420p "$work/long.mp4"
+long_mb=$(( $(stat -c %s "$work/long.mp4") / 1048576 ))
+
+# Peak resident memory of a process, sampled until it ends (the high-water mark itself is
+# gone with the process).
+sample_peak() {
+  local pid=$1 max=0 now_kb
+  while kill -0 "$pid" 2>/dev/null; do
+    now_kb=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+    (( ${now_kb:-0} > max )) && max=$now_kb
+    sleep 0.05
+  done
+  echo $(( max / 1024 ))
+}
+ffmpeg -hide_banner -loglevel error -i "$work/long.mp4" -f null - &
+ffmpeg_pid=$!
+ffmpeg_peak=$(sample_peak "$ffmpeg_pid")
+wait "$ffmpeg_pid" || true
+
+start_service long
+baseline_mb=$(rss_mb "$pid")
+(
+  max=0
+  while ! grep -q "video-to-pptx: [0-9]* slides" "$work/service-long.log"; do
+    now_mb=$(rss_mb "$pid" 2>/dev/null || echo 0)
+    (( now_mb > max )) && max=$now_mb
+    sleep 0.05
+  done
+  echo "$max" >"$work/long-rss"
+) &
+sampler=$!
+t0=$(now)
+curl -sf -o "$work/long.pptx" -H 'Expect:' -H "X-API-Key: $key" -F "file=@$work/long.mp4;type=video/mp4" \
+  -F max_slides=20 "http://127.0.0.1:$port/ai/video-to-pptx"
+long_s=$(elapsed "$t0" "$(now)")
+wait "$sampler"
+long_peak=$(cat "$work/long-rss")
+screens=$(sed -n 's/.*video-to-pptx: [0-9]* slides, \([0-9]*\) screens.*/\1/p' "$work/service-long.log" | tail -1)
+
+# The same generation again, stopped by SIGTERM a few seconds in.
+curl -s -o /dev/null -H 'Expect:' -H "X-API-Key: $key" -F "file=@$work/long.mp4;type=video/mp4" \
+  -F max_slides=20 "http://127.0.0.1:$port/ai/video-to-pptx" &
+pids+=($!)
+until (( $(grep -c "video-to-pptx: user" "$work/service-long.log") >= 2 )); do sleep 0.05; done
+sleep 3
+t0=$(now)
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null || true
+stop_s=$(elapsed "$t0" "$(now)")
+
+printf "\ndeck from a %d-minute 1280x720 recording (%d MB) with a new screen every 4 s (%s in the deck)\n" \
+  "$long_minutes" "$long_mb" "${screens:-?} pictures"
+printf "  %-44s %8s %12s\n" "" "seconds" "peak RSS MB"
+printf "  %-44s %8s %12s\n" "ffmpeg decoding the file (peer)" "" "$ffmpeg_peak"
+printf "  %-44s %8.2f %12s\n" "vantiro-service /ai/video-to-pptx" "$long_s" "$long_peak"
+printf "  service RSS %s MB before; peak ratio service/peer: %s\n" "$baseline_mb" "$(ratio "$long_peak" "$ffmpeg_peak")"
+printf "  SIGTERM in the middle of the generation: stopped in %.2f s\n" "$stop_s"
+fi

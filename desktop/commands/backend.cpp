@@ -83,6 +83,10 @@ Backend::Backend(PlatformServices services, BackendConfig config,
       commands_(std::make_unique<CommandTable>(
           command_defs(services_, config_, app_state_, *recorder_control_), std::move(runner))) {}
 
-Backend::~Backend() = default;
+// The program is ending: recorder waits give up, then the worker pool (owned by the
+// command table, destroyed first) drops its queued calls and joins the running ones.
+Backend::~Backend() {
+  recorder_control_->shut_down();
+}
 
 }  // namespace vantiro::desktop

@@ -21,6 +21,9 @@ const std::array<Probe, 5> kMacosProbes{{
 // a meeting (Meet in a Chrome or Chromium browser likewise). `ss -uap` lists UDP sockets
 // with their processes as ("name",pid=N,fd=M); it is much faster than scanning every
 // process with lsof, which matters because detection runs every 5 s on the main thread.
+// No pattern may match the probe's own shell, whose command line holds the pattern text:
+// `pgrep -f` gets "[s]lack", which matches "slack" but not itself, and ss lists sockets,
+// never command lines.
 const std::array<Probe, 5> kLinuxProbes{{
     {"Zoom", {"ss -H -uap 2>/dev/null | grep -i '((\"zoom' | head -1"}},
     {"Microsoft Teams", {"ss -H -uap 2>/dev/null | grep -i '((\"teams' | head -1"}},
@@ -28,7 +31,7 @@ const std::array<Probe, 5> kLinuxProbes{{
      {"ss -H -uap 2>/dev/null | grep -iE '\\(\\(\"(chrome|chromium)' | head -1"}},
     {"Webex", {"ss -H -uap 2>/dev/null | grep -iE '\\(\\(\"(webex|ciscocollab)' | head -1"}},
     {"Slack Huddle",
-     {"pgrep -f 'slack.*--type=renderer' 2>/dev/null | head -1",
+     {"pgrep -f '[s]lack.*--type=renderer' 2>/dev/null | head -1",
       "ss -H -uap 2>/dev/null | grep -i '((\"slack' | head -1"}},
 }};
 

@@ -12,20 +12,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class ReplyWait { kReply, kTimedOut, kNoOutput };
+// Never seen by the page: the reply of a call cut short because the program is ending.
+constexpr const char* kEnding = "the program is ending";
+
+enum class ReplyWait { kReply, kTimedOut, kNoOutput, kStopped };
 
 // The first standard-output line that is not blank after trimming; standard error, the
 // launcher's errors and the termination event are passed over.
 ReplyWait wait_for_reply(ChildProcess& child, std::chrono::milliseconds timeout,
-                         std::string& reply) {
+                         std::stop_token stop, std::string& reply) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   ChildEvent event;
   for (;;) {
-    switch (child.next_event(deadline, event)) {
+    switch (child.next_event(deadline, stop, event)) {
       case ChildProcess::Wait::kTimedOut:
         return ReplyWait::kTimedOut;
       case ChildProcess::Wait::kEndOfStream:
         return ReplyWait::kNoOutput;
+      case ChildProcess::Wait::kStopped:
+        return ReplyWait::kStopped;
       case ChildProcess::Wait::kEvent:
         break;
     }
@@ -82,10 +87,16 @@ Reply RecorderControl::start(const std::string& filename) {
     return make_error(errno_text(error.value()));
   const std::string output_path = (folder / filename).string();
 
-  auto launched = launcher_.launch();
-  if (!launched)
-    return make_error(launched.error());
-  std::unique_ptr<ChildProcess> child = std::move(launched).value();
+  std::unique_ptr<ChildProcess> child;
+  {
+    std::lock_guard launch_lock(launch_mutex_);
+    if (ending_.stop_requested())
+      return make_error(kEnding);
+    auto launched = launcher_.launch();
+    if (!launched)
+      return make_error(launched.error());
+    child = std::move(launched).value();
+  }
 
   // On failure the handle is dropped: the recorder's input closes and it ends by itself.
   if (Status written = child->write_stdin("start " + output_path + "\n"); !written) {
@@ -93,11 +104,13 @@ Reply RecorderControl::start(const std::string& filename) {
   }
 
   std::string reply;
-  switch (wait_for_reply(*child, start_reply_timeout_, reply)) {
+  switch (wait_for_reply(*child, start_reply_timeout_, ending_.get_token(), reply)) {
     case ReplyWait::kTimedOut:
       return make_error("recorder start timeout");
     case ReplyWait::kNoOutput:
       return make_error("recorder produced no output");
+    case ReplyWait::kStopped:
+      return make_error(kEnding);
     case ReplyWait::kReply:
       break;
   }
@@ -115,6 +128,11 @@ Reply RecorderControl::start(const std::string& filename) {
   return Json(output_path);
 }
 
+void RecorderControl::shut_down() {
+  std::lock_guard launch_lock(launch_mutex_);
+  ending_.request_stop();
+}
+
 Reply RecorderControl::stop() {
   std::lock_guard child_lock(state_.child_mutex);
   std::unique_ptr<ChildProcess> child = std::move(state_.child);
@@ -127,9 +145,12 @@ Reply RecorderControl::stop() {
 
   // The recorder finishes its file and exits; it gets the grace period to do so and is
   // killed after it, whether or not it has ended. Returning as soon as it has ended gives
-  // the same outcome without making the user wait out the whole grace period.
-  child->wait_for_exit(std::chrono::steady_clock::now() + stop_grace_);
-  child->kill();
+  // the same outcome without making the user wait out the whole grace period. When the
+  // program ends meanwhile, the recorder is left to finish: its input closes with us.
+  const bool ended =
+      child->wait_for_exit(std::chrono::steady_clock::now() + stop_grace_, ending_.get_token());
+  if (ended || !ending_.stop_requested())
+    child->kill();
 
   std::optional<std::string> path;
   {

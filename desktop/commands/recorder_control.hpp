@@ -3,6 +3,8 @@
 // told on its standard input which file to write. Both run on worker threads and hold the
 // `child` lock for their whole run, so starts and stops are strictly serialised.
 #include <chrono>
+#include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "app/recorder_state.hpp"
@@ -28,12 +30,21 @@ class RecorderControl {
   // Answers the path of the last successful start, or "" when none was stored.
   Reply stop();
 
+  // The program is ending. A start that has not launched its recorder yet launches none;
+  // a start waiting for the reply gives up at once (its recorder's input closes, so it
+  // ends); a stop waiting out the grace period returns without killing its recorder,
+  // which has been told to stop and finishes its file. Any thread.
+  void shut_down();
+
  private:
   RecorderState& state_;
   Environment& env_;
   ChildLauncher& launcher_;
   std::chrono::milliseconds start_reply_timeout_;
   std::chrono::milliseconds stop_grace_;
+  // Taken around the launch, so that no recorder is launched once shut_down() returned.
+  std::mutex launch_mutex_;
+  std::stop_source ending_;
 };
 
 }  // namespace vantiro::desktop

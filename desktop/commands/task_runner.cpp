@@ -9,6 +9,12 @@ ThreadPoolRunner::ThreadPoolRunner(unsigned workers) {
 }
 
 ThreadPoolRunner::~ThreadPoolRunner() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(queue_);
+  }
+  dropped.clear();  // here, on the destroying thread, before waiting for the running ones
   for (auto& worker : workers_)
     worker.request_stop();
   wake_.notify_all();
@@ -29,8 +35,8 @@ void ThreadPoolRunner::work(std::stop_token stop) {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-      if (queue_.empty())
-        return;  // stop requested and nothing left to do
+      if (stop.stop_requested() || queue_.empty())
+        return;  // the pool is being destroyed: what is still queued is dropped
       task = std::move(queue_.front());
       queue_.pop_front();
     }

@@ -17,7 +17,9 @@ class TaskRunner {
   virtual void post(std::function<void()> task) = 0;
 };
 
-// A fixed pool of worker threads. The destructor finishes the queued tasks and joins.
+// A fixed pool of worker threads. The destructor drops the tasks still queued (the program
+// is ending: nobody waits for their replies, and a queued recorder start must not launch
+// one), lets the running ones return and joins.
 class ThreadPoolRunner final : public TaskRunner {
  public:
   explicit ThreadPoolRunner(unsigned workers);

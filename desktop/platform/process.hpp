@@ -3,6 +3,7 @@
 // use fakes.
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,16 +49,19 @@ class ChildProcess {
 
   virtual Status write_stdin(std::string_view bytes) = 0;
 
-  enum class Wait { kEvent, kTimedOut, kEndOfStream };
-  // Takes the next event, waiting at most until `deadline`. kEndOfStream once the
-  // program is gone and every event has been taken.
-  virtual Wait next_event(std::chrono::steady_clock::time_point deadline, ChildEvent& event) = 0;
+  enum class Wait { kEvent, kTimedOut, kEndOfStream, kStopped };
+  // Takes the next event, waiting at most until `deadline` or until `stop` is requested
+  // (kStopped). kEndOfStream once the program is gone and every event has been taken.
+  virtual Wait next_event(std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+                          ChildEvent& event) = 0;
 
   // From now on the program's output is read and discarded.
   virtual void stop_listening() = 0;
 
-  // Waits until the program has ended or `deadline` passed; true when it has ended.
-  virtual bool wait_for_exit(std::chrono::steady_clock::time_point deadline) = 0;
+  // Waits until the program has ended, `deadline` passed or `stop` is requested; true when
+  // it has ended.
+  virtual bool wait_for_exit(std::chrono::steady_clock::time_point deadline,
+                             std::stop_token stop) = 0;
 
   // Terminates the program forcibly (uncatchable); harmless when it already ended.
   virtual void kill() = 0;

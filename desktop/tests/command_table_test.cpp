@@ -141,5 +141,35 @@ TEST(CommandTableExecution, SyncRepliesInPlaceAsyncOnAWorker) {
   EXPECT_EQ(reply.error, "failed on purpose");
 }
 
+// Ending the pool (the program quits) drops what is still queued and waits only for the
+// running task. Here the running task can only return once the queued one is dropped:
+// a pool that ran its queue first would never end.
+TEST(ThreadPoolEnd, DropsQueuedTasksAndJoinsTheRunningOne) {
+  struct DropSignal {
+    std::promise<void>& dropped;
+    ~DropSignal() { dropped.set_value(); }
+  };
+  std::promise<void> dropped;
+  std::promise<void> running;
+  std::atomic<int> queued_runs = 0;
+  std::atomic<bool> first_finished = false;
+  auto pool = std::make_unique<ThreadPoolRunner>(1);
+  pool->post([&] {
+    running.set_value();
+    dropped.get_future().wait();
+    first_finished = true;
+  });
+  running.get_future().wait();
+  auto signal = std::make_shared<DropSignal>(dropped);
+  pool->post([signal, &queued_runs] { ++queued_runs; });
+  signal.reset();
+  pool->post([&queued_runs] { ++queued_runs; });
+
+  pool.reset();
+
+  EXPECT_TRUE(first_finished) << "the running task was joined";
+  EXPECT_EQ(queued_runs, 0);
+}
+
 }  // namespace
 }  // namespace vantiro::desktop

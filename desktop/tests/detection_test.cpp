@@ -128,6 +128,29 @@ TEST_F(PosixShellRunnerTest, MissingShellIsNotStarted) {
   EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
 }
 
+std::vector<std::string> linux_probe_commands() {
+  std::vector<std::string> commands;
+  for (const auto& probe : linux_probes()) {
+    for (auto command : probe.commands)
+      commands.emplace_back(command);
+  }
+  return commands;
+}
+
+// Every Linux probe command alone, through the real shell, on a machine where no meeting
+// app runs: none may match. A pattern that finds its own `sh -c` command line would match
+// everywhere.
+class LinuxProbeCommand : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LinuxProbeCommand, MatchesNothingOnATestMachine) {
+  PosixShellRunner runner;
+  ShellOutcome outcome = runner.run(GetParam());
+  ASSERT_TRUE(outcome.started);
+  EXPECT_FALSE(probe_command_matches(outcome)) << GetParam() << " printed: " << outcome.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinuxProbeCommand, ::testing::ValuesIn(linux_probe_commands()));
+
 TEST(LinuxProbes, RealShellFindsNoMeetingOnATestMachine) {
   PosixShellRunner runner;
   EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());

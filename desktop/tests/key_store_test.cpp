@@ -77,6 +77,15 @@ TEST_F(RealKeychain, SaveReplaceReadClear) {
   EXPECT_TRUE(get_api_key(store, service).value().is_null());
 }
 
+TEST_F(RealKeychain, KeyWithANulCharacterIsKeptWhole) {
+  const std::string key("k-123\0after-the-nul", 19);
+  ASSERT_TRUE(save_api_key(store, service, key).ok());
+  const Json read = get_api_key(store, service).value();
+  ASSERT_TRUE(read.is_string());
+  EXPECT_EQ(read.get<std::string>(), key);
+  EXPECT_EQ(read.dump(), "\"k-123\\u0000after-the-nul\"");
+}
+
 TEST_F(RealKeychain, ItemsOfOtherServicesAreSeparate) {
   ASSERT_TRUE(save_api_key(store, service, "mine").ok());
   EXPECT_TRUE(get_api_key(store, service + ".other").value().is_null());
@@ -88,10 +97,12 @@ TEST(NoSecretService, StoreFailsWithTheKeychainTextAndReadGivesNull) {
   // A bus that is not there: the keychain cannot be reached at all.
   testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantiro-bus");
   LibsecretStore store;
-  auto saved = save_api_key(store, "app.vantiro.keystore-test", "secret-value-123");
-  ASSERT_FALSE(saved.ok());
-  EXPECT_FALSE(saved.error().empty());
-  EXPECT_EQ(saved.error().find("secret-value-123"), std::string::npos);
+  for (const std::string& key : {std::string("kz-value-123"), std::string("kz-value\0-123", 13)}) {
+    auto saved = save_api_key(store, "app.vantiro.keystore-test", key);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_FALSE(saved.error().empty());
+    EXPECT_EQ(saved.error().find("kz-value"), std::string::npos) << saved.error();
+  }
   EXPECT_FALSE(clear_api_key(store, "app.vantiro.keystore-test").ok());
   EXPECT_TRUE(get_api_key(store, "app.vantiro.keystore-test").value().is_null());
 }

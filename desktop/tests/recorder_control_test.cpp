@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -21,11 +22,12 @@ class RecorderControlTest : public ::testing::Test {
   void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
 
   void use_recorder(const std::string& body, std::chrono::milliseconds reply_timeout = 5s,
-                    std::chrono::milliseconds grace = 2s) {
+                    std::chrono::milliseconds grace = 2s,
+                    ExitHandleOpener open_exit_handle = &open_pidfd) {
     const fs::path script = dir.path() / "vantiro-recorder";
     testing::write_script(script, "cd '" + dir.path().string() + "'\necho $$ > pid\n" + body);
     fake = std::make_unique<testing::FakeBackend>(testing::FakeBackendOptions{
-        .recorder = std::make_unique<PosixChildLauncher>(script.string()),
+        .recorder = std::make_unique<PosixChildLauncher>(script.string(), open_exit_handle),
         .recorder_timeouts = {.start_reply = reply_timeout, .stop_grace = grace}});
     fake->env->variables["HOME"] = home.path().string();
   }
@@ -202,6 +204,63 @@ TEST_F(RecorderControlTest, LaunchAndEnvironmentFailuresPassTheirTextsOn) {
 
   testing::write_file(home.path() / "Vantiro", "a file where the folder should be");
   EXPECT_NE(start().error.find("os error"), std::string::npos);
+}
+
+// A system that gives no process handle: an old kernel, a sandbox that filters the call,
+// or no file descriptor left.
+int no_exit_handle(pid_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+TEST_F(RecorderControlTest, WithoutAProcessHandleTheRecorderIsWatchedThroughItsPipes) {
+  use_recorder(kWellBehaved, 1h, 2s, &no_exit_handle);
+  auto started = start("no-handle.mp4");
+  ASSERT_TRUE(started.ok()) << started.error;
+  EXPECT_EQ(started.value, recording("no-handle.mp4"));
+  auto stopped = stop();
+  ASSERT_TRUE(stopped.ok()) << stopped.error;
+  EXPECT_EQ(stopped.value, recording("no-handle.mp4"));
+  ASSERT_TRUE(wait_for_file("ended"));
+  EXPECT_EQ(file("commands"), "stop\n");
+  EXPECT_TRUE(wait_until_recorder_gone()) << "the recorder is reaped, not left a zombie";
+
+  use_recorder("read line\necho 'cannot open display' >&2\nexit 1\n", 1h, 2s, &no_exit_handle);
+  EXPECT_EQ(start().error, "recorder produced no output");
+}
+
+// The recorder writes one line to `launches` for every launch.
+const std::string kNeverAnswers = "echo $$ >> launches\nread line\nread more\necho eof > ended\n";
+
+TEST_F(RecorderControlTest, EndingTheProgramDropsQueuedStartsAndLaunchesNoOtherRecorder) {
+  use_recorder(kNeverAnswers, 1h);
+  for (int i = 0; i < 4; ++i) {
+    fake->commands().invoke("start_recording_capture", {{"filename", "queued.mp4"}},
+                            [](CommandReply) {});
+  }
+  ASSERT_TRUE(wait_for_file("launches"));
+
+  fake.reset();  // what the end of the program does; returns without waiting out the hour
+
+  const std::string launches = file("launches");
+  EXPECT_EQ(std::count(launches.begin(), launches.end(), '\n'), 1) << "one recorder launched";
+  // The recorder that was waiting to answer is not killed: its input closed and it ended.
+  EXPECT_TRUE(wait_for_file("ended"));
+}
+
+TEST_F(RecorderControlTest, EndingTheProgramDuringTheStopGraceLeavesTheRecorderToFinish) {
+  // This recorder finishes its file only when its input closes.
+  use_recorder(
+      "read line\necho OK\nread cmd\necho \"$cmd\" > stopping\nread eof\necho finished > ended\n",
+      5s, 1h);
+  ASSERT_TRUE(start().ok());
+  fake->commands().invoke("stop_recording_capture", Json::object(), [](CommandReply) {});
+  ASSERT_TRUE(wait_for_file("stopping"));
+
+  fake.reset();
+
+  ASSERT_TRUE(wait_for_file("ended")) << "not killed: it was told to stop and finished";
+  EXPECT_EQ(file("ended"), "finished\n");
 }
 
 TEST_F(RecorderControlTest, StopWaitsForAStartThatIsStillWaitingForItsReply) {

@@ -37,4 +37,16 @@ AudioPlacement AudioTimeline::place(MediaTime offset, std::uint32_t frames) {
   return placement;
 }
 
+AudioPlacement AudioTimeline::pad_to(MediaTime offset, MediaTime min_gap) {
+  const std::int64_t until = to_frames(offset);
+  const std::int64_t from = next_.value_or(0);
+  AudioPlacement placement;
+  placement.start_frame = from;
+  if (until - from <= to_frames(min_gap) || until <= from)
+    return placement;
+  placement.silence_frames = until - from;
+  next_ = until;
+  return placement;
+}
+
 }  // namespace vantiro::recorder

@@ -25,6 +25,12 @@ class AudioTimeline {
   // start of the movie are cut. Returns where the block's kept frames go.
   AudioPlacement place(MediaTime offset, std::uint32_t frames);
 
+  // Silence up to `offset` (movie time) when the track ends more than `min_gap` before
+  // it; a track with nothing placed yet starts at the movie's start. A source that
+  // delivers nothing still leaves its track on the time line this way. Returns the
+  // silence to write and where it begins.
+  AudioPlacement pad_to(MediaTime offset, MediaTime min_gap);
+
   // Track position after the last placed frame; absent before the first kept frame.
   std::optional<std::int64_t> end_frame() const { return next_; }
 

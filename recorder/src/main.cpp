@@ -1,21 +1,48 @@
 // vantiro-recorder: records the first display with the pointer, the system's sound and the
 // microphone into an MP4 file, driven by "start <path>" and "stop" lines on standard input.
+// On a Wayland desktop the screen is chosen ahead: `--choose-screen` asks the desktop's
+// portal once and keeps the choice, `--screen-status` tells whether one is kept.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "command_loop.hpp"
 #include "fd_io.hpp"
 #include "linux_platform.hpp"
 #include "recorder.hpp"
+#include "wayland_screen.hpp"
 
-int main() {
+namespace {
+
+// One reply line, like the command loop's; exit status 0 when it is "OK".
+int choose_screen_mode() {
+  vantiro::recorder::FdReplyOutput output(STDOUT_FILENO);
+  const auto chosen = vantiro::recorder::linux_platform::choose_screen();
+  output.write_reply(chosen ? std::string("OK") : "ERR " + chosen.error());
+  return chosen ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // A caller that went away must not end a recording before its file is finished.
   ::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 
   using namespace vantiro::recorder;
+  if (argc == 2 && std::string_view(argv[1]) == "--choose-screen")
+    return choose_screen_mode();
+  if (argc == 2 && std::string_view(argv[1]) == "--screen-status") {
+    FdReplyOutput(STDOUT_FILENO).write_reply(linux_platform::screen_status());
+    return 0;
+  }
+  if (argc > 1) {
+    FdReplyOutput(STDERR_FILENO)
+        .write_reply("usage: vantiro-recorder [--choose-screen | --screen-status]");
+    return 2;
+  }
   const auto platform = linux_platform::make_platform();
   const auto recorder = Recorder::create(*platform);
   FdLineInput input(STDIN_FILENO);

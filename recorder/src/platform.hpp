@@ -98,14 +98,19 @@ class Writer {
 class AudioEngine {
  public:
   virtual ~AudioEngine() = default;
-  using TapHandler = std::function<void(const AudioBuffer& buffer)>;
-  // The input device's format; an error when the device cannot be reached.
+  // `buffer` in the tap's format; `first_frame_time` is the host time at which its first
+  // frame was captured. Buffers that follow each other in the input get times that
+  // follow each other too, also when they are read late.
+  using TapHandler = std::function<void(const AudioBuffer& buffer, MediaTime first_frame_time)>;
+  // The format in which the engine delivers the input device's sound; an error when the
+  // device cannot be reached.
   virtual Result<AudioFormat> input_format() = 0;
   // `handler` is called on the engine's thread with each captured buffer of about
   // `buffer_frames` frames in `format`, once the engine runs.
   virtual void install_tap(std::uint32_t buffer_frames, const AudioFormat& format,
                            TapHandler handler) = 0;
   virtual Status start() = 0;
+  // Returns once the tap handler no longer runs.
   virtual void stop() = 0;
   virtual void remove_tap() = 0;
 };
@@ -114,9 +119,14 @@ class AudioEngine {
 class AudioConverter {
  public:
   virtual ~AudioConverter() = default;
+  // The most frames that converting `input_frames` more can give, counting the frames
+  // the converter holds back from earlier calls.
+  virtual std::uint32_t max_output_frames(std::uint32_t input_frames) const = 0;
   // Converts all of `input` once into `output` (its capacity set by the caller) and sets
   // output.frame_length. Samples the converter holds back come out with the next call.
   virtual Status convert(const AudioBuffer& input, AudioBuffer& output) = 0;
+  // The end of the input: hands out what the converter still holds back.
+  virtual Status flush(AudioBuffer& output) = 0;
 };
 
 // The facilities of one operating system.

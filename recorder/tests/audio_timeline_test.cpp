@@ -58,5 +58,30 @@ TEST(AudioTimeline, AGapIsFilledWithSilenceAndAnOverlapIsCut) {
   EXPECT_EQ(timeline.end_frame(), 38400);
 }
 
+TEST(AudioTimeline, SilenceKeepsATrackWithoutSoundOnTheTimeLine) {
+  // Nothing placed yet: the track starts at the movie's start.
+  AudioTimeline empty(48000, 80 * kMs);
+  const AudioPlacement first = empty.pad_to(500 * kMs, 0);
+  EXPECT_EQ(first.start_frame, 0);
+  EXPECT_EQ(first.silence_frames, 24000);
+  EXPECT_EQ(empty.end_frame(), 24000);
+  // Sound that comes later joins on.
+  EXPECT_EQ(empty.place(500 * kMs, 1024).start_frame, 24000);
+
+  AudioTimeline track(48000, 80 * kMs);
+  track.place(0, 4800);  // ends at 100 ms
+  // Within the gap allowed: nothing.
+  EXPECT_EQ(track.pad_to(150 * kMs, 80 * kMs).silence_frames, 0);
+  EXPECT_EQ(track.end_frame(), 4800);
+  // Beyond it: silence from the track's end.
+  const AudioPlacement gap = track.pad_to(1100 * kMs, 80 * kMs);
+  EXPECT_EQ(gap.start_frame, 4800);
+  EXPECT_EQ(gap.silence_frames, 48000);
+  EXPECT_EQ(track.end_frame(), 52800);
+  // Never backwards.
+  EXPECT_EQ(track.pad_to(200 * kMs, 0).silence_frames, 0);
+  EXPECT_EQ(track.end_frame(), 52800);
+}
+
 }  // namespace
 }  // namespace vantiro::recorder

@@ -130,10 +130,22 @@ class FakeEngine final : public AudioEngine {
 };
 
 // Converts by rate ratio with silence, advancing the host clock as if the work took time.
+// Holds nothing back.
 class FakeConverter final : public AudioConverter {
  public:
   FakeConverter(AudioFormat from, AudioFormat to, MediaTime& clock)
       : from_(from), to_(to), clock_(clock) {}
+  std::uint32_t max_output_frames(std::uint32_t input_frames) const override {
+    const auto scaled =
+        static_cast<std::uint64_t>(input_frames) * static_cast<std::uint64_t>(to_.sample_rate_hz);
+    const auto rate = static_cast<std::uint64_t>(from_.sample_rate_hz);
+    return static_cast<std::uint32_t>((scaled + rate - 1) / rate);
+  }
+  Status flush(AudioBuffer& output) override {
+    ++flushes;
+    output.frame_length = 0;
+    return {};
+  }
   Status convert(const AudioBuffer& input, AudioBuffer& output) override {
     capacities.push_back(output.frame_capacity);
     clock_ += kConversionTime;
@@ -148,6 +160,7 @@ class FakeConverter final : public AudioConverter {
   static constexpr MediaTime kConversionTime = 1'000'000;
   bool fails = false;
   std::vector<std::uint32_t> capacities;
+  int flushes = 0;
 
  private:
   AudioFormat from_;

@@ -173,6 +173,55 @@ TEST_F(WriterFile, KeepsFramesAtLeastOneFifteenthOfASecondApart) {
   EXPECT_EQ(decode_errors(path_), "");
 }
 
+// Sources that deliver nothing at all: the tracks fill in on their own (black, silence),
+// so the header and the first fragments reach the disk while the recording runs.
+TEST_F(WriterFile, IsWrittenWhileRecordingEvenWhenNoSourceDelivers) {
+  auto made = FfmpegWriter::create(path_);
+  ASSERT_TRUE(made) << made.error();
+  auto writer = std::move(*made);
+  auto video = writer->add_video_input(make_video_settings(720));
+  auto system_audio = writer->add_audio_input(make_audio_settings());
+  auto mic = writer->add_audio_input(make_audio_settings());
+  ASSERT_TRUE(video && system_audio && mic);
+  ASSERT_TRUE(writer->start_writing()) << writer->error().value_or("");
+  // The movie began 3 s ago, and nothing has come since.
+  writer->start_session(monotonic_now() - 3 * kNanosPerSecond);
+
+  bool on_disk = false;
+  for (int i = 0; i < 100 && !on_disk; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::error_code ec;
+    on_disk = std::filesystem::file_size(path_, ec) > 0 && !ec;
+  }
+  EXPECT_TRUE(on_disk) << "nothing on the disk 5 s into a recording";
+  for (auto* input : {&*video, &*system_audio, &*mic})
+    (*input)->mark_as_finished();
+  writer->finish_writing();
+  EXPECT_EQ(writer->status(), WriterStatus::completed);
+
+  const auto streams = probe_streams(path_);
+  ASSERT_EQ(streams.size(), 3U);
+  const auto packets =
+      run_command("ffprobe -v error -select_streams v -show_entries packet=pts,flags -of csv=p=0 " +
+                  shell_quoted(path_));
+  EXPECT_EQ(packets.output.substr(0, 5), "0,K_\n") << "black from the start";
+  for (int i : {1, 2})
+    EXPECT_GE(number(streams[i]["duration"]), 2.9) << "silence to the end, track " << i;
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
+TEST_F(WriterFile, KeepsAFirstPictureTakenJustBeforeTheMovieBegan) {
+  // An audio block opened the movie 30 ms after the screen's first picture, and the
+  // screen then stayed still: that picture is the video, from the movie's start.
+  const MediaTime ms = kNanosPerSecond / 1000;
+  write(720, 0, {-30 * ms});
+  const auto packets =
+      run_command("ffprobe -v error -select_streams v -show_entries packet=pts,flags -of csv=p=0 " +
+                  recorder::testing::shell_quoted(path_));
+  EXPECT_EQ(packets.output, "0,K_\n");
+  EXPECT_EQ(decode_errors(path_), "");
+}
+
 struct PacketTimes {
   long long pts = 0;
   long long dts = 0;

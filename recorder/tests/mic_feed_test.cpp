@@ -28,10 +28,10 @@ class MicFeedTest : public ::testing::Test {
     ASSERT_NE(platform_.engine, nullptr);
     ASSERT_TRUE(platform_.engine->tap);
   }
-  void capture(std::uint32_t frames) {
+  void capture(std::uint32_t frames, MediaTime first_frame_time = 0) {
     AudioBuffer buffer(platform_.mic_format, frames);
     buffer.frame_length = frames;
-    platform_.engine->tap(buffer);
+    platform_.engine->tap(buffer, first_frame_time);
   }
   void start_session() {
     SampleBuffer frame;
@@ -51,23 +51,24 @@ TEST_F(MicFeedTest, NothingIsWrittenBeforeTheMovieStarts) {
   EXPECT_TRUE(platform_.converter->capacities.empty());
 }
 
-TEST_F(MicFeedTest, ConvertedBuffersAreStampedWhenTheirConversionEnds) {
+TEST_F(MicFeedTest, ConvertedBuffersAreStampedWithTheTimeTheirSoundWasCaptured) {
   start();
   start_session();
-  const MediaTime before = platform_.clock;
-  capture(4410);
-  capture(441);
+  // Two buffers read in one go, long after they were captured: their stamps follow the
+  // capture, not the moment of reading or converting.
+  const MediaTime captured = platform_.clock - 200'000'000;
+  capture(4410, captured);
+  capture(441, captured + 100'000'000);
 
   ASSERT_EQ(mic().appended.size(), 2U);
   EXPECT_EQ(platform_.converter->capacities, (std::vector<std::uint32_t>{4800, 1024}));
   const SampleBuffer& first = mic().appended[0];
-  EXPECT_EQ(first.presentation_time, before + testing::FakeConverter::kConversionTime);
+  EXPECT_EQ(first.presentation_time, captured);
   ASSERT_TRUE(first.audio);
   EXPECT_EQ(first.audio->format, (AudioFormat{48000, 2, true}));
   EXPECT_EQ(first.audio->frame_length, 4800U);
   EXPECT_EQ(mic().appended[1].audio->frame_length, 480U);
-  EXPECT_EQ(mic().appended[1].presentation_time,
-            before + 2 * testing::FakeConverter::kConversionTime);
+  EXPECT_EQ(mic().appended[1].presentation_time, captured + 100'000'000);
 }
 
 TEST_F(MicFeedTest, LostBuffersDoNotStopTheRecording) {
@@ -113,7 +114,7 @@ TEST_F(MicFeedTest, ATapThatOutlivesItsRecordingDoesNothing) {
   recorder_.reset();  // the recorder and its engine are gone; the tap's copy remains
   AudioBuffer buffer(platform_.mic_format, 1024);
   buffer.frame_length = 1024;
-  tap(buffer);
+  tap(buffer, 0);
   EXPECT_TRUE(input->appended.empty());
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "private_servers.hpp"
 #include "recorder_process.hpp"
 #include "test_support.hpp"
 
@@ -178,16 +179,23 @@ TEST_F(Recording, AStartThatFailsNamesItsCause) {
     std::string reply;
   };
   const std::string missing_folder = dir_.file("no such folder/a.mp4");
+  // A sound server that takes the connection and then hangs: "start" must still answer
+  // well within the 15 s the desktop waits.
+  const SilentServer hung(dir_.file("hung-sound-server"));
+  ASSERT_TRUE(hung.listening());
   const std::vector<Case> cases = {
       {path_,
        {"PULSE_SERVER=unix:" + dir_.file("no-sound-server")},
        "ERR cannot connect to the sound server: Connection refused"},
+      {path_,
+       {"PULSE_SERVER=unix:" + dir_.file("hung-sound-server")},
+       "ERR cannot connect to the sound server: no answer within 5 s"},
       {missing_folder, {}, "ERR cannot write " + missing_folder + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     RecorderProcess recorder(kRecorder, {}, c.environment);
     recorder.write("start " + c.path + "\n");
-    EXPECT_EQ(recorder.read_line(15s), c.reply);
+    EXPECT_EQ(recorder.read_line(10s), c.reply);
     EXPECT_EQ(recorder.wait(5s), 0) << c.reply;
   }
 }
@@ -216,6 +224,104 @@ TEST_F(Recording, EndOfInputFinishesTheFileWithoutAReply) {
   ASSERT_EQ(streams.size(), 3U);
   EXPECT_GE(number(streams[0]["duration"]), 2.5);
   EXPECT_EQ(decode_errors(path_), "");
+}
+
+// Losing the X server (a logout, a crash) ends the screen stream; "stop" still answers
+// in time and the end of input still ends the process, and the file plays.
+TEST_F(Recording, LosingTheDisplayLeavesStopAndEndOfInputWorking) {
+  for (const bool by_stop : {true, false}) {
+    SCOPED_TRACE(by_stop ? "stop" : "end of input");
+    PrivateDisplay display(dir_, "1280x720x24");
+    ASSERT_FALSE(display.name().empty());
+    std::filesystem::remove(path_);
+    RecorderProcess recorder(kRecorder, {}, {"DISPLAY=" + display.name()});
+    const auto started = std::chrono::steady_clock::now();
+    start_recording(recorder);
+    std::this_thread::sleep_for(2500ms);
+    display.kill_server();
+    std::this_thread::sleep_for(1500ms);
+
+    const auto ended = std::chrono::steady_clock::now();
+    if (by_stop) {
+      recorder.write("stop\n");
+      const auto done = recorder.read_line(5s);
+      EXPECT_LT(std::chrono::steady_clock::now() - ended, 2s);
+      ASSERT_TRUE(done.has_value());
+      EXPECT_EQ(done->rfind("DONE ", 0), 0U) << *done;
+    } else {
+      recorder.close_input();
+    }
+    ASSERT_EQ(recorder.wait(5s), 0);
+    const double elapsed = std::chrono::duration<double>(ended - started).count();
+
+    const auto streams = probe_streams(path_);
+    ASSERT_EQ(streams.size(), 3U);
+    EXPECT_GE(number(streams[0]["duration"]), 1.5);
+    EXPECT_LE(number(streams[0]["duration"]), elapsed + 1.0);
+    EXPECT_EQ(decode_errors(path_), "");
+  }
+}
+
+// Whatever the microphone does, the file's fragments reach the disk a few seconds after
+// "OK", and the microphone's track is on the time line (silent where no sound came).
+TEST_F(Recording, AMicrophoneThatGivesNothingUsableStillLetsTheFileBeWritten) {
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      // A device that never delivers: the monitor of a suspended sink.
+      {"silent device", "dead.monitor"},
+      // A device with more channels than a stream gets without a channel map.
+      {"ten channels", "ten.monitor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir server_dir;
+    const PrivateSoundServer sound(
+        server_dir,
+        "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
+        "load-module module-null-sink sink_name=dead rate=48000 channels=2\n"
+        "load-module module-null-sink sink_name=ten rate=44100 channels=10\n"
+        "set-default-sink speaker\n"
+        "set-default-source " +
+            c.source + "\n");
+    ASSERT_TRUE(sound.ready());
+    ASSERT_EQ(sound.pactl("suspend-sink dead 1").status, 0);
+    const std::string tone = dir_.file("tone.wav");
+    run_command("sox -n -r 48000 -c 2 " + shell_quoted(tone) + " synth 30 sine 440 vol 0.5");
+    pid_t player = start_background("paplay --server=" + shell_quoted(sound.address()) + " " +
+                                    shell_quoted(tone));
+
+    std::filesystem::remove(path_);
+    RecorderProcess recorder(kRecorder, {}, {"PULSE_SERVER=" + sound.address()});
+    start_recording(recorder);
+    // The header and the first fragments are on the disk while the recording runs.
+    bool on_disk = false;
+    for (int i = 0; i < 80 && !on_disk; ++i) {
+      std::this_thread::sleep_for(100ms);
+      std::error_code ec;
+      on_disk =
+          std::filesystem::file_size(path_, ec) > 0 && !ec && probe_streams(path_).size() == 3;
+    }
+    EXPECT_TRUE(on_disk) << "nothing written 8 s after OK";
+    std::this_thread::sleep_for(1s);
+    recorder.write("stop\n");
+    ASSERT_TRUE(recorder.read_line(5s).has_value());
+    EXPECT_EQ(recorder.wait(5s), 0);
+    end_process(player, SIGTERM);
+
+    const auto streams = probe_streams(path_);
+    ASSERT_EQ(streams.size(), 3U);
+    const auto end_of = [](const nlohmann::json& stream) {
+      return number(stream["start_time"]) + number(stream["duration"]);
+    };
+    EXPECT_GE(number(streams[0]["duration"]), 4.0);
+    EXPECT_GT(mean_volume_db(path_, 1), -30.0) << "the system sound is recorded";
+    EXPECT_NEAR(end_of(streams[2]), end_of(streams[0]), 0.5) << "the microphone's track";
+    EXPECT_LT(mean_volume_db(path_, 2), -80.0) << "and it is silent";
+    EXPECT_EQ(decode_errors(path_), "");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "talk/remote_transcriber.hpp"
+
 namespace vantiro::service {
 
 Result<CliOptions> parse_cli(int argc, char** argv) {
@@ -22,6 +24,10 @@ Result<CliOptions> parse_cli(int argc, char** argv) {
       options.data_folder = argv[++i];
       if (options.data_folder.empty())
         return make_error("--data needs a folder");
+    } else if (arg == "--transcriber" && i + 1 < argc) {
+      options.transcriber_url = argv[++i];
+      if (auto checked = talk::parse_transcriber_url(options.transcriber_url); !checked)
+        return make_error(checked.error());
     } else {
       return make_error("unknown argument: " + std::string(arg));
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Command line of vantiro-service: [--port N] [--data DIR]. Main thread only.
+// Command line of vantiro-service: [--port N] [--data DIR] [--transcriber URL]. Main thread
+// only.
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,9 @@ struct CliOptions {
   int port = 8787;
   std::filesystem::path data_folder;  // empty: the XDG data folder
   bool help = false;
+  // The user's own OpenAI-compatible speech server; empty: the built-in recogniser. Checked
+  // (http or https, no user name or password) before it is kept.
+  std::string transcriber_url;
 };
 
 Result<CliOptions> parse_cli(int argc, char** argv);

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << "usage: vantiro-service [--port N] [--data DIR]\n";
+    std::cout << "usage: vantiro-service [--port N] [--data DIR] [--transcriber URL]\n";
     return 0;
   }
   if (options->data_folder.empty()) {
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   config.render_worker = worker_path("vantiro-render-worker");
   config.ocr_worker = worker_path("vantiro-ocr-worker");
   config.render_workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  config.generation_slots = config.render_workers;
   config.print_links_to_console = ::isatty(STDOUT_FILENO) == 1;
 
   auto service = Service::create(config);

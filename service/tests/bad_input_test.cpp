@@ -221,5 +221,92 @@ TEST(ZipGuardTest, HyperlinksMayPointOutsidePicturesMayNot) {
   fs::remove_all(folder);
 }
 
+TEST(ZipGuardTest, RelationshipsAreReadAsXmlInEverySpelling) {
+  fs::path folder = make_temp_folder("vantiro-zip-rels-");
+  const std::string image =
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\"";
+  const std::string hyperlink =
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\"";
+  const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+  // Letters that do not compress, so that the deck is not refused as a ZIP bomb instead.
+  std::string padding(5 << 20, ' ');
+  std::uint32_t seed = 1;
+  for (char& c : padding) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>('a' + (seed >> 24) % 26);
+  }
+  auto rels = [&](const std::string& inner) {
+    return "<?xml version=\"1.0\"?><Relationships" + ns + ">" + inner + "</Relationships>";
+  };
+  struct Case {
+    std::string what;
+    std::string part;  // the relationships part's name
+    std::string xml;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"a picture inside the deck", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image + " Target=\"../media/image1.png\"/>"), true},
+      {"a hyperlink to a web page", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId3\" " + hyperlink +
+            " Target=\"https://example.com/\" TargetMode=\"External\"/>"),
+       true},
+      {"a line break after the name", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship\nId=\"rId2\" " + image +
+            " Target=\"file:///etc/passwd\" TargetMode=\"External\"/>"),
+       false},
+      {"a tab after the name", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship\tId=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false},
+      {"spaces around the equals sign", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode = \"External\" />"),
+       false},
+      {"a target ending in /hyperlink", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"http://example.com/hyperlink\" TargetMode=\"External\"/>"),
+       false},
+      {"the mode as a character reference", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"&#69;xternal\"/>"),
+       false},
+      {"the mode in lower case", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"external\"/>"),
+       false},
+      {"a prefixed element", "ppt/slides/_rels/slide1.xml.rels",
+       "<r:Relationships xmlns:r=\"http://schemas.openxmlformats.org/package/2006/"
+       "relationships\"><r:Relationship Id=\"rId2\" " +
+           image +
+           " Target=\"http://example.com/x.png\" TargetMode=\"External\"/></r:Relationships>",
+       false},
+      {"a part name in capitals", "ppt/slides/_rels/slide1.xml.RELS",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false},
+      {"an internal target that is a URL", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image + " Target=\"file:///etc/passwd\"/>"), false},
+      {"the link after 4 MiB of padding", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<!--" + padding + "--><Relationship Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false},
+      {"entities from a document type", "ppt/slides/_rels/slide1.xml.rels",
+       "<!DOCTYPE r [<!ENTITY e \"External\">]>" +
+           rels("<Relationship Id=\"rId2\" " + image +
+                " Target=\"http://example.com/x.png\" TargetMode=\"&e;\"/>"),
+       false},
+      {"XML that does not parse", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image + " Target=\"../media/image1.png\">"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(folder / "deck.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}, {c.part, c.xml}}));
+    auto checked = check_pptx(folder / "deck.pptx");
+    EXPECT_EQ(static_cast<bool>(checked), c.passes) << (checked ? "" : checked.error());
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace vantiro::service::testing

@@ -170,6 +170,110 @@ TEST_F(ContractTest, APostWithoutABodyOrLengthIsAnsweredAtOnce) {
   }
 }
 
+TEST_F(ContractTest, OnlyUploadsTakeLargeBodiesOthersAreRefusedFromTheirHeaders) {
+  // Headers announcing 4 GiB and no body at all: an answer can only come from the
+  // headers. Unknown paths and trailing slashes included, and no key is needed for that.
+  struct Case {
+    const char* request_line;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"POST /no-such-endpoint", "HTTP/1.1 413 Payload Too Large"},
+      {"POST /login", "HTTP/1.1 413 Payload Too Large"},
+      {"POST /login/", "HTTP/1.1 413 Payload Too Large"},
+      {"POST /ai/video-to-pptx/", "HTTP/1.1 413 Payload Too Large"},
+      {"POST /integrations/teams/process-link/", "HTTP/1.1 413 Payload Too Large"},
+      {"PUT /login", "HTTP/1.1 405 Method Not Allowed"},
+      {"PATCH /no-such-endpoint", "HTTP/1.1 405 Method Not Allowed"},
+  };
+  for (const auto& c : cases) {
+    std::string request = std::string(c.request_line) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 4294967296\r\n\r\n";
+    EXPECT_EQ(raw_exchange(service.port(), request), c.status) << c.request_line;
+  }
+
+  // A body over the small limit that is still sent is refused too, readably...
+  for (const char* path : {"/no-such-endpoint", "/register/"}) {
+    auto res = http->Post(path, std::string(3 << 20, ' '), "application/json");
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 413) << path;
+    EXPECT_TRUE(json::parse(res->body).contains("error"));
+  }
+  // ...while an upload route takes it: this one gets as far as looking at the file.
+  std::string key = service.signed_in_key("big@example.com");
+  httplib::MultipartFormDataItems items = {
+      {"file", std::string(3 << 20, 'x'), "big.mp4", "video/mp4"}};
+  auto upload = http->Post("/ai/video-to-pptx", service.key_headers(key), items);
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 422) << upload->body;
+}
+
+TEST_F(ContractTest, JsonRoutesTakeOnlyJsonAndOnlyFromTheAppOrAProgram) {
+  std::string key = service.signed_in_key("owner@example.com");
+  const std::string own_origin = "http://127.0.0.1:" + std::to_string(service.port());
+  struct Case {
+    std::string what, path, type, origin;
+    int status;
+  };
+  const std::string account = R"({"email":"page@example.com","password":"from a page"})";
+  const Case cases[] = {
+      {"text/plain", "/register", "text/plain", "", 415},
+      {"a form", "/register", "application/x-www-form-urlencoded", "", 415},
+      {"multipart", "/login", "multipart/form-data; boundary=x", "", 415},
+      {"no type", "/login", "", "", 415},
+      {"JSON from another site", "/register", "application/json", "http://evil.example", 403},
+      {"JSON from an opaque page", "/login", "application/json", "null", 403},
+      {"JSON from a look-alike", "/register", "application/json", "vantiro-app://main.evil", 403},
+      {"process-link as text", "/integrations/teams/process-link", "text/plain", "", 415},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    httplib::Headers headers = service.key_headers(key);
+    if (!c.origin.empty())
+      headers.emplace("Origin", c.origin);
+    auto res = http->Post(c.path, headers, account, c.type.c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_FALSE(json::parse(res->body, nullptr, false).value("error", "").empty());
+  }
+  // None of them made an account (no verification mail went out).
+  EXPECT_EQ(service.latest_token("page@example.com"), "");
+
+  // Six bad sign-ins from a web page lock nobody out: they never reach the account.
+  for (int i = 0; i < 6; ++i) {
+    auto res =
+        http->Post("/login", httplib::Headers{{"Origin", "http://evil.example"}},
+                   R"({"email":"owner@example.com","password":"wrong guess"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+  }
+  auto own = http->Post("/login", R"({"email":"owner@example.com","password":"correct horse"})",
+                        "application/json; charset=utf-8");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->status, 200) << own->body;
+  EXPECT_FALSE(json::parse(own->body).value("api_key", "").empty());
+
+  // The app's pages pass, JSON and uploads alike, and so does the service's own consent
+  // page (here with a made-up state, which the route itself refuses).
+  auto app = http->Post("/register", httplib::Headers{{"Origin", "vantiro-app://main"}}, account,
+                        "application/json");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->status, 200) << app->body;
+  EXPECT_EQ(app->get_header_value("Access-Control-Allow-Origin"), "vantiro-app://main");
+  httplib::MultipartFormDataItems deck = {{"file", "not a deck", "slides.pptx", ""}};
+  auto upload =
+      http->Post("/ai/pptx-to-images",
+                 httplib::Headers{{"Origin", "vantiro-app://main"}, {"X-API-Key", key}}, deck);
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 422) << upload->body;
+  auto consent =
+      http->Post("/integrations/teams/authorize", httplib::Headers{{"Origin", own_origin}},
+                 "state=made-up&decision=allow", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(consent);
+  EXPECT_EQ(consent->status, 400);
+}
+
 TEST_F(ContractTest, OversizedJsonBodiesAreRefusedBeforeReading) {
   std::string huge(2 << 20, 'x');
   auto res = http->Post("/login", huge, "application/json");

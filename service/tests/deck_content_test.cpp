@@ -250,7 +250,9 @@ TEST(PreviousItemsTest, StatusesAreShownAndStrippedWhenReadBack) {
   const std::vector<std::string> statuses = {"\xE2\x80\x94 completed", "\xE2\x80\x94 in progress"};
   EXPECT_EQ(update->bullets, items_shown);
   EXPECT_EQ(update->bullet_tails, statuses);
-  EXPECT_EQ(update->notes, "Book the venue: completed.\nDraft the plan: in progress.");
+  EXPECT_EQ(update->notes,
+            "Status of each item, as judged from what was said:\nBook the venue: "
+            "completed.\nDraft the plan: in progress.");
   // Read back by the library, the slide gives the items without their statuses; the
   // statuses still show on the slide, after each item.
   auto pptx = write_pptx(slides, design_for("professional", "blue"), "Deck");

@@ -2,12 +2,18 @@
 // recordings folder, what process-link accepts, the job pipeline and its survival across
 // a restart.
 #include <chrono>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "accounts/outbox.hpp"
+#include "deck/generation_slots.hpp"
+#include "jobs/job_runner.hpp"
+#include "jobs/job_store.hpp"
 #include "store/database.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
@@ -246,12 +252,12 @@ TEST_F(IntegrationsTest, LoopbackLinksAreFetchedAndFailuresAreReported) {
 
 TEST_F(IntegrationsTest, JobsSurviveARestartAndListNewestFirst) {
   fs::path data = make_temp_folder("vantiro-restart-");
-  fs::copy_file(*media_ / "five.mp4", data / "recording.mp4");
   std::string user_key;
   {
     TestService first(data);
     user_key = first.signed_in_key("restart@example.com");
   }
+  fs::copy_file(*media_ / "five.mp4", data / "recording.mp4");
   {
     // Jobs as a stop left them: one cut short while generating, two older ones done.
     auto db = Database::open(data / "vantiro-service.sqlite3");
@@ -293,6 +299,220 @@ TEST_F(IntegrationsTest, JobsSurviveARestartAndListNewestFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(job.at("status"), "ready") << job.dump();
+  fs::remove_all(data);
+}
+
+// The id of the only user in a data folder's store.
+std::string only_user(Database& db) {
+  auto lock = db.lock();
+  Statement user(db, "SELECT id FROM users");
+  auto row = user.step();
+  EXPECT_TRUE(row && *row);
+  return user.text(0);
+}
+
+struct StoredJob {
+  std::string status;
+  std::string error;
+  std::int64_t attempts = -1;
+};
+
+StoredJob stored_job(const fs::path& data, const std::string& job_id) {
+  auto db = Database::open(data / "vantiro-service.sqlite3");
+  EXPECT_TRUE(db);
+  if (!db)
+    return {};
+  auto lock = (*db)->lock();
+  Statement find((**db), "SELECT status, error, attempts FROM jobs WHERE job_id = ?");
+  find.bind(1, job_id);
+  auto row = find.step();
+  EXPECT_TRUE(row && *row) << job_id;
+  if (!row || !*row)
+    return {};
+  return {find.text(0), find.text(1), find.integer(2)};
+}
+
+TEST_F(IntegrationsTest, AJobCutShortTwiceEndsFailedWithAReason) {
+  fs::path data = make_temp_folder("vantiro-poison-");
+  std::string user_key;
+  {
+    TestService first(data);
+    user_key = first.signed_in_key("poison@example.com");
+  }
+  fs::copy_file(*media_ / "five.mp4", data / "recording.mp4");
+  {
+    // As a crash leaves them: one job started twice already, one started once.
+    auto db = Database::open(data / "vantiro-service.sqlite3");
+    ASSERT_TRUE(db);
+    std::string user_id = only_user(**db);
+    auto lock = (*db)->lock();
+    const char* rows[][4] = {
+        {"44444444-4444-4444-4444-444444444444", "poison", "generating", "2"},
+        {"55555555-5555-5555-5555-555555555555", "unlucky", "downloading", "1"}};
+    for (const auto& row : rows) {
+      Statement insert((**db),
+                       "INSERT INTO jobs (job_id, user_id, topic, source, status, created_at, "
+                       "source_path, attempts) VALUES (?, ?, ?, 'teams', ?, 100, ?, ?)");
+      insert.bind(1, row[0]).bind(2, user_id).bind(3, row[1]).bind(4, row[2]);
+      insert.bind(5, (data / "recording.mp4").string()).bind(6, std::int64_t{std::stoll(row[3])});
+      ASSERT_TRUE(insert.run());
+    }
+  }
+  {
+    TestService second(data);
+    auto restarted = second.client();
+    std::map<std::string, json> last;
+    for (int i = 0; i < 600; ++i) {
+      auto list = restarted->Get("/integrations/jobs?limit=50", second.key_headers(user_key));
+      ASSERT_TRUE(list);
+      json body = json::parse(list->body);
+      for (const auto& job : body.at("jobs"))
+        last[job.at("topic")] = job;
+      if (last["unlucky"].value("status", "") == "ready")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(last["poison"].at("status"), "failed") << last["poison"].dump();
+    EXPECT_NE(last["poison"].at("error").get<std::string>().find("cut short twice"),
+              std::string::npos);
+    EXPECT_EQ(last["unlucky"].at("status"), "ready") << last["unlucky"].dump();
+  }
+  EXPECT_EQ(stored_job(data, "55555555-5555-5555-5555-555555555555").attempts, 2);
+  EXPECT_FALSE(fs::exists(data / "decks" / "44444444-4444-4444-4444-444444444444.pptx"));
+  fs::remove_all(data);
+}
+
+// An hour of screens: its generation is still running when the tests below stop it.
+const fs::path& long_recording() {
+  static const fs::path file = [] {
+    fs::path folder = make_temp_folder("vantiro-long-");
+    make_long_video(folder / "long.mp4", 60);
+    return folder / "long.mp4";
+  }();
+  return file;
+}
+
+TEST_F(IntegrationsTest, AStopCutsAJobShortAndItWaitsForTheNextStart) {
+  fs::path data = make_temp_folder("vantiro-stop-job-");
+  std::string job_id;
+  {
+    TestService stopping(data);
+    auto client = stopping.client();
+    std::string user_key = stopping.signed_in_key("stop@example.com");
+    // The consent flow runs against the service under test.
+    auto init = client->Post("/integrations/teams/authorize-init", stopping.key_headers(user_key),
+                             "", "application/json");
+    ASSERT_TRUE(init && init->status == 200);
+    std::string url = json::parse(init->body).at("authorize_url");
+    std::string state = url.substr(url.find("state=") + 6);
+    auto allowed =
+        client->Post("/integrations/teams/authorize", "state=" + state + "&decision=allow",
+                     "application/x-www-form-urlencoded");
+    ASSERT_TRUE(allowed && allowed->status == 303);
+    fs::copy_file(long_recording(), data / "providers/teams/Long_review.mp4");
+    auto queued =
+        client->Post("/integrations/teams/process-link", stopping.key_headers(user_key),
+                     json{{"link", (data / "providers/teams/Long_review.mp4").string()}}.dump(),
+                     "application/json");
+    ASSERT_TRUE(queued);
+    ASSERT_EQ(queued->status, 200) << queued->body;
+    job_id = json::parse(queued->body).at("job_id");
+    std::string status;
+    for (int i = 0; i < 1200 && status != "generating"; ++i) {
+      auto list = client->Get("/integrations/jobs?limit=50", stopping.key_headers(user_key));
+      ASSERT_TRUE(list);
+      status = json::parse(list->body).at("jobs").at(0).at("status");
+      ASSERT_NE(status, "ready") << "the generation ended before the test could stop it";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(status, "generating");
+    stopping.stop();
+  }  // joins: without a stop that reaches the generation, this waits for all of it
+  StoredJob job = stored_job(data, job_id);
+  EXPECT_EQ(job.status, "pending");
+  EXPECT_EQ(job.attempts, 1);
+  EXPECT_TRUE(job.error.empty()) << job.error;
+  fs::remove_all(data);
+}
+
+TEST_F(IntegrationsTest, AStopCutsAnUploadsGenerationShort) {
+  std::string recording = read_bytes(long_recording());
+  std::optional<httplib::Result> answer;
+  std::thread upload([&] {
+    httplib::MultipartFormDataItems items = {{"file", recording, "long.mp4", "video/mp4"}};
+    answer.emplace(service->client()->Post("/ai/video-to-pptx", headers(), items));
+  });
+  // Once the upload is arriving, the service is told to stop (as SIGTERM does).
+  bool arriving = false;
+  for (int i = 0; i < 2000 && !arriving; ++i) {
+    for (const auto& entry : fs::directory_iterator(service->data() / "tmp"))
+      arriving = arriving || entry.path().filename().string().rfind("upload-", 0) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(arriving);
+  service->stop();
+  upload.join();
+  ASSERT_TRUE(answer && *answer);
+  const httplib::Response& res = **answer;
+  EXPECT_EQ(res.status, 503) << res.body.substr(0, 200);
+  EXPECT_FALSE(json::parse(res.body).value("error", "").empty());
+}
+
+TEST_F(IntegrationsTest, ProviderFolderCopiesHaveTheDownloadCap) {
+  // The cap here is one byte less than the recording.
+  service = std::make_unique<TestService>(fs::path{}, fs::file_size(*media_ / "five.mp4") - 1);
+  http = service->client();
+  key = service->signed_in_key("cap@example.com");
+  connect("teams");
+  fs::copy_file(*media_ / "five.mp4", service->data() / "providers/teams/Big_one.mp4");
+  auto listed = json::parse(http->Get("/integrations/teams/recordings", headers())->body);
+  ASSERT_EQ(listed.at("recordings").size(), 1u);
+  const json& recording = listed.at("recordings")[0];
+  for (const json& body :
+       {json{{"link", recording.at("web_url")}, {"item_id", recording.at("id")}},
+        json{{"link", (service->data() / "providers/teams/Big_one.mp4").string()}}}) {
+    SCOPED_TRACE(body.dump());
+    json job = wait_for_job(process_link("teams", body, 200).at("job_id"));
+    EXPECT_EQ(job.at("status"), "failed");
+    EXPECT_EQ(job.at("error"), "The recording is too large.");
+  }
+}
+
+TEST(JobRunnerTest, CloudJobsGenerateInTheSlotsUploadsUse) {
+  fs::path data = make_temp_folder("vantiro-job-slots-");
+  make_slides_video(data / "five.mp4");
+  {
+    auto db = Database::open(data / "store.sqlite3");
+    ASSERT_TRUE(db);
+    {
+      auto lock = (*db)->lock();
+      ASSERT_TRUE(
+          (*db)->exec("INSERT INTO users (id, email, password_hash, created_at) VALUES ('u1', "
+                      "'a@b.c', 'x', 1)"));
+    }
+    Outbox outbox(data / "outbox");
+    JobStore jobs(**db);
+    GenerationSlots slots(1);
+    auto held = slots.acquire({});  // an upload's generation is running
+    ASSERT_TRUE(held);
+    auto job = jobs.create("u1", "Slots", "teams", (data / "five.mp4").string(), "");
+    ASSERT_TRUE(job);
+    JobRunner runner(jobs, **db, outbox, slots, data, 1ull << 30);
+    runner.start();
+    auto status = [&] {
+      auto found = jobs.find("u1", job->job_id);
+      return found && *found ? (**found).status : std::string("missing");
+    };
+    for (int i = 0; i < 200 && status() == "pending"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The recording is fetched; the generation waits for the slot, however long.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(status(), "downloading");
+    held.reset();
+    for (int i = 0; i < 600 && status() != "ready" && status() != "failed"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(status(), "ready");
+  }
   fs::remove_all(data);
 }
 

@@ -91,7 +91,7 @@ TEST(RenderPoolTest, ACrashedOrHungWorkerFailsOnlyItsRequest) {
   EXPECT_FALSE(hung);
   auto fine = pool.render_to_zip(folder / "deck.pptx", 150);
   ASSERT_TRUE(fine) << fine.error();
-  auto entries = read_zip(*fine);
+  auto entries = read_zip(read_bytes(fine->file));
   ASSERT_TRUE(entries);
   EXPECT_EQ(entries->size(), 1u);
   EXPECT_EQ(entries->count("slide_01.png"), 1u);

@@ -1,6 +1,9 @@
 // Decks from recordings: screen detection (pointer ignored, repeats merged, flashes
 // skipped), the picture slides of a real video, and how the options shape the deck.
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -159,6 +162,105 @@ TEST(PptxTextTest, TextIsEscapedAndAlwaysWellFormed) {
     EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
 }
 
+TEST(PptxTextTest, SlideTextEscapesOnlyWhatXmlRequires) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Say \"hi\"", "Say \"hi\""},
+      {"it's 3 > 2", "it's 3 > 2"},
+      {"R&D <draft>", "R&amp;D &lt;draft>"},
+      {"a ]]> b", "a ]]&gt; b"},
+      {"bell\x07 \xC3(", "bell \xEF\xBF\xBD("},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(xml_text(c.in), c.out) << c.in;
+
+  // What readers of the deck see: the characters as typed, quotes included.
+  std::vector<DeckSlide> slides = {
+      DeckSlide{DeckSlide::Kind::title, "Say \"hi\"", "", {"O'Brien's \"Q3\" > Q2"}, {}, ""}};
+  auto pptx = write_pptx(slides, DeckDesign{}, "Say \"hi\"");
+  ASSERT_TRUE(pptx);
+  auto deck = read_zip(*pptx);
+  ASSERT_TRUE(deck);
+  EXPECT_EQ(text_runs(deck->at("ppt/slides/slide1.xml")),
+            (std::vector<std::string>{"Say \"hi\"", "O'Brien's \"Q3\" > Q2"}));
+  EXPECT_NE(deck->at("docProps/core.xml").find("<dc:title>Say \"hi\"</dc:title>"),
+            std::string::npos);
+}
+
+// The interface's reading of a previous meeting's action items: in plain entry name order,
+// every slide whose XML mentions actions, next steps or follow-ups gives its runs, trimmed,
+// but its title run, that are longer than five characters.
+std::string action_items_as_read(const std::map<std::string, std::string>& deck) {
+  std::vector<std::string> items;
+  const std::regex slide_entry("^ppt/slides/slide[0-9]+\\.xml$");
+  for (const auto& [name, xml] : deck) {  // a std::map: plain name order
+    if (!std::regex_match(name, slide_entry))
+      continue;
+    std::string lower = xml;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("action") == std::string::npos && lower.find("next step") == std::string::npos &&
+        lower.find("follow") == std::string::npos)
+      continue;
+    std::vector<std::string> runs;
+    for (const auto& run : text_runs(xml)) {
+      auto begin = run.find_first_not_of(" \t\r\n");
+      if (begin != std::string::npos)
+        runs.push_back(run.substr(begin, run.find_last_not_of(" \t\r\n") - begin + 1));
+    }
+    for (size_t i = 1; i < runs.size(); ++i)
+      if (runs[i].size() > 5)
+        items.push_back(runs[i]);
+  }
+  std::string joined;
+  for (const auto& item : items)
+    joined += (joined.empty() ? "" : "\n") + item;
+  return joined;
+}
+
+// The deck of a meeting whose context carries the previous meeting's items, with the hints
+// the interface sends for them.
+std::map<std::string, std::string> deck_with_previous(const std::string& previous_items) {
+  std::string hints =
+      "Meeting title: Weekly sync\nGenerate slides for a sales. Focus content on their "
+      "perspective.\nExtract only action items relevant to the viewer's role.\n"
+      "PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\n" +
+      previous_items +
+      "\nInclude a 'Previous Action Items Update' slide showing status of each item: completed, "
+      "in progress, or not started.";
+  auto request = parse_deck_request({{"slide_hints", hints}, {"speaker_notes", "true"}});
+  EXPECT_TRUE(request);
+  RecordingScan scan{true, 600, {}};
+  scan.screens.push_back(FoundScreen{{TimeSpan{0, 300}}, DeckPicture{"png", 16, 9}});
+  auto slides = lay_out_deck(*request, scan);
+  auto pptx = write_pptx(slides, design_for("professional", "blue"), "Weekly sync");
+  EXPECT_TRUE(pptx);
+  auto deck = read_zip(pptx ? *pptx : "");
+  EXPECT_TRUE(deck);
+  return deck ? *deck : std::map<std::string, std::string>{};
+}
+
+TEST(PreviousActionItemsTest, ADeckFedBackYieldsTheSameItemsMeetingAfterMeeting) {
+  const std::string typed = "Ship the Q3 plan\nBook the \"R&D\" review <draft>\nHire two engineers";
+  std::string first = action_items_as_read(deck_with_previous(typed));
+  // The items and nothing else: no heading, no status, no line about roles.
+  EXPECT_EQ(first, "Ship the Q3 plan\nBook the \"R&amp;D\" review &lt;draft>\nHire two engineers");
+  std::string second = action_items_as_read(deck_with_previous(first));
+  EXPECT_EQ(second, first);
+  std::string third = action_items_as_read(deck_with_previous(second));
+  EXPECT_EQ(third, second);
+
+  // The status is still told, where that reading does not look: in the speaker notes.
+  auto deck = deck_with_previous(first);
+  bool status_in_notes = false;
+  for (const auto& [name, xml] : deck)
+    if (name.rfind("ppt/notesSlides/notesSlide", 0) == 0)
+      status_in_notes = status_in_notes || xml.find("Status of each item") != std::string::npos;
+  EXPECT_TRUE(status_in_notes);
+}
+
 class VideoDeckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -225,6 +327,23 @@ TEST_F(VideoDeckTest, FiveDistinctSlidesBecomeFivePictureSlides) {
   ASSERT_TRUE(archive);
   EXPECT_EQ(archive->size(), 7u);
   EXPECT_EQ(archive->count("slide_07.png"), 1u);
+}
+
+TEST_F(VideoDeckTest, OnlyThePicturesADeckCanShowAreKept) {
+  // Five screens; the first is shown twice as long as the others. With room for two
+  // pictures, the two kept are the longest shown (the tie broken by first showing).
+  auto scan = scan_recording(*folder_ / "five.mp4", 2);
+  ASSERT_TRUE(scan) << scan.error();
+  EXPECT_EQ(scan->distinct_screens, 5u);
+  ASSERT_EQ(scan->screens.size(), 2u);
+  EXPECT_EQ(scan->screens[0].shown.size(), 2u);
+  EXPECT_NEAR(scan->screens[1].shown[0].start_s, 2.0, 1.1);
+  for (const auto& screen : scan->screens)
+    EXPECT_EQ(screen.picture.png.rfind("\x89PNG", 0), 0u);
+
+  auto all = scan_recording(*folder_ / "five.mp4", 20);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->screens.size(), 5u);
 }
 
 TEST_F(VideoDeckTest, OptionsShapeTheDeck) {

@@ -5,6 +5,8 @@
 //   &library=1     a few meetings and two groups in the library (one expanded)
 //   &cloud=1       Teams connected, with recordings and jobs
 //   &slow=1        the deck service never answers a generation (the overlay stays)
+//   &silent=N      while recording, the microphone has been silent N seconds longer
+//                  (the library's "Recordings" gets two left-over recordings with &library=1)
 //   &click=A|B|C   presses buttons (or labels) one after another: by text, or @title
 (function () {
   const params = new URLSearchParams(location.search);
@@ -13,12 +15,20 @@
   const withLibrary = params.get('library') === '1';
   const withCloud = params.get('cloud') === '1';
   const slow = params.get('slow') === '1';
+  const silentBefore = Number(params.get('silent') || '0');
+  let recordingSince = Date.now();
+  const leftOver = withLibrary ? ['vantiro_rec_1772784000000.mp4', 'vantiro_rec_1772701200000.mp4'] : [];
   const serviceUrl = 'http://fake-service.invalid';
   const userId = 'u-4f9c2a7d11';
   const root = `Vantiro/users/${userId}/meetings`;
   const json = (value, status = 200) =>
     new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
-  const bytes = (value) => new Response(value, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } });
+  // Like the desktop shell, byte answers say their length.
+  const bytes = (value) =>
+    new Response(value, {
+      status: 200,
+      headers: { 'Content-Type': 'application/octet-stream', 'Content-Length': String(value.byteLength) },
+    });
 
   // The deck: slide XML by entry name, with a notes page for the second slide.
   const run = (t) => `<a:r><a:t>${t}</a:t></a:r>`;
@@ -79,6 +89,7 @@
   function fsExists(path) {
     if (path === 'Vantiro/groups.json') return withLibrary;
     if (path === root) return withLibrary;
+    if (path === 'Vantiro/recordings') return leftOver.length > 0;
     const m = path.match(/^Vantiro\/users\/[^/]+\/meetings\/([^/]+)(?:\/(.+))?$/);
     if (!m) return false;
     const known = meetings.some((x) => x[0] === m[1]);
@@ -98,7 +109,19 @@
   const commands = {
     get_api_key: () => (signedIn ? 'dev-key' : null),
     detect_meeting_apps: () => detected,
-    start_recording_capture: (a) => '/home/dev/Vantiro/recordings/' + a.filename,
+    start_recording_capture: (a) => {
+      recordingSince = Date.now();
+      return '/home/dev/Vantiro/recordings/' + a.filename;
+    },
+    // A system sound that moves, and a microphone without data.
+    get_recording_levels: () => {
+      const seconds = Math.floor((Date.now() - recordingSince) / 1000);
+      return {
+        system: -14 - 10 * Math.abs(Math.sin(Date.now() / 400)),
+        microphone: null,
+        seconds_silent: { system: 0, microphone: seconds + silentBefore },
+      };
+    },
     stop_recording_capture: () => '',
     move_dir: () => null,
   };
@@ -115,6 +138,7 @@
     if (url === '/__ipc/fs/exists') return json(fsExists(body().path));
     if (url === '/__ipc/fs/list') {
       const path = body().path;
+      if (path === 'Vantiro/recordings') return json(leftOver.map((name) => ({ name, is_dir: false })));
       return json(path === root ? meetings.map((m) => ({ name: m[0], is_dir: true })) : []);
     }
     if (url === '/__ipc/fs/read_text') {
@@ -173,6 +197,37 @@
       });
     if (url.startsWith(serviceUrl)) return json({ error: 'Not available in the preview' }, 503);
     return realFetch(input, init);
+  };
+  // Uploads to the service go through XMLHttpRequest (for their progress); they are
+  // answered by the same fake as every other request.
+  window.XMLHttpRequest = class extends EventTarget {
+    constructor() {
+      super();
+      this.upload = new EventTarget();
+      this.readyState = 0;
+      this.status = 0;
+      this.response = null;
+      this.responseType = '';
+    }
+    open(method, url) {
+      this.method = method;
+      this.url = url;
+      this.readyState = 1;
+    }
+    setRequestHeader() {}
+    abort() {}
+    async send(body) {
+      const answer = window.fetch(this.url, { method: this.method, body });
+      this.upload.dispatchEvent(new Event('load'));
+      const response = await answer;
+      this.status = response.status;
+      this.readyState = 2;
+      this.dispatchEvent(new Event('readystatechange'));
+      this.response = await response.arrayBuffer();
+      this.readyState = 4;
+      this.dispatchEvent(new Event('load'));
+      this.dispatchEvent(new Event('loadend'));
+    }
   };
   window.vantiro = { serviceUrl, listen: () => () => {} };
 

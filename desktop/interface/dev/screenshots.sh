@@ -30,6 +30,7 @@ for size in 1100,720 800,550; do
   shot "signin-$tag" "$size" "?"
   shot "home-$tag" "$size" "?signedin=1&detected=Zoom,Microsoft%20Teams"
   shot "recording-$tag" "$size" "?signedin=1&click=Record%20meeting"
+  shot "recording-silent-mic-$tag" "$size" "?signedin=1&silent=25&click=Record%20meeting"
   shot "settings-$tag" "$size" "?signedin=1&detected=Zoom#settings"
   shot "signup-$tag" "$size" "?click=Create%20an%20account"
   shot "cloud-$tag" "$size" "?signedin=1&click=Cloud%20Meetings"

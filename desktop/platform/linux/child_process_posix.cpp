@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -13,25 +14,55 @@
 namespace vantiro::desktop {
 namespace {
 
+// Events queued by every child's reader and not yet taken or discarded.
+std::atomic<std::size_t> queued_events{0};
+
 // What the reader thread and the handle share. The reader thread keeps it alive after the
 // handle is dropped, until the program has ended.
 struct ChildShared {
   explicit ChildShared(pid_t child_pid) : pid(child_pid) {}
+  ~ChildShared() { queued_events -= events.size(); }
+  ChildShared(const ChildShared&) = delete;
+  ChildShared& operator=(const ChildShared&) = delete;
 
   const pid_t pid;
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable_any changed;
   std::deque<ChildEvent> events;  // guarded by mutex
   bool listening = true;          // guarded by mutex
   bool reaped = false;            // guarded by mutex; the pid may be reused after this
   bool end_of_stream = false;     // guarded by mutex
 
+  // Queues an event only while someone listens: a dropped handle must not leave a chatty
+  // program's output piling up with nobody to take it.
   void push(ChildEvent event) {
     std::lock_guard lock(mutex);
+    push_locked(std::move(event));
+  }
+  void push_locked(ChildEvent event) {
     if (!listening)
       return;
     events.push_back(std::move(event));
+    ++queued_events;
     changed.notify_all();
+  }
+  bool pop_locked(ChildEvent& event) {
+    if (events.empty())
+      return false;
+    event = std::move(events.front());
+    events.pop_front();
+    --queued_events;
+    return true;
+  }
+  bool is_listening() {
+    std::lock_guard lock(mutex);
+    return listening;
+  }
+  void stop_listening() {
+    std::lock_guard lock(mutex);
+    listening = false;
+    queued_events -= events.size();
+    events.clear();
   }
 };
 
@@ -60,13 +91,16 @@ class LineSplitter {
 
 // Reads both output streams into line events until the program has ended. The program's
 // end is watched through a pidfd rather than by waiting for the pipes to close: a process
-// it started may still hold them open.
+// it started may still hold them open. Without a pidfd (an old kernel, a sandbox that
+// filters the call, no descriptor left) the pipes are read until both close, and the
+// program is reaped after that.
 void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err, UniqueFd pidfd) {
+  // poll() passes over a negative descriptor, so a missing pidfd simply never fires.
   pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
   LineSplitter splitters[2];
   const ChildEvent::Kind kinds[2] = {ChildEvent::Kind::kStdoutLine, ChildEvent::Kind::kStderrLine};
   char buffer[4096];
-  bool exited = !pidfd.valid();
+  bool exited = false;
   int open_streams = 2;
   for (;;) {
     // Once the program has ended, take only what is already in the pipes.
@@ -89,9 +123,12 @@ void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err
         splitters[i].finish(emit);
         fds[i].fd = -1;
         --open_streams;
-      } else {
+      } else if (shared->is_listening()) {
         read_any = true;
         splitters[i].feed(std::string_view(buffer, static_cast<std::size_t>(n)), emit);
+      } else {
+        read_any = true;
+        splitters[i] = {};  // nobody listens: not even a partial line is kept
       }
     }
     if (open_streams == 0 || (exited && !read_any))
@@ -109,26 +146,27 @@ void read_output(std::shared_ptr<ChildShared> shared, UniqueFd out, UniqueFd err
   int status = 0;
   retry_eintr([&] { return ::waitpid(shared->pid, &status, 0); });
   shared->reaped = true;
-  if (shared->listening)
-    shared->events.push_back({ChildEvent::Kind::kTerminated, {}});
+  shared->push_locked({ChildEvent::Kind::kTerminated, {}});
   shared->end_of_stream = true;
   shared->changed.notify_all();
 }
 
 class PosixChildProcess final : public ChildProcess {
  public:
-  PosixChildProcess(SpawnedProcess process)
+  PosixChildProcess(SpawnedProcess process, ExitHandleOpener open_exit_handle)
       : shared_(std::make_shared<ChildShared>(process.pid)),
         stdin_(std::move(process.stdin_write)) {
-    // Without a pidfd (old kernels) the end of the program is seen when its pipes close.
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
+    UniqueFd pidfd(open_exit_handle(process.pid));
     std::thread(read_output, shared_, std::move(process.stdout_read),
                 std::move(process.stderr_read), std::move(pidfd))
         .detach();
   }
 
-  // Closing our end of the pipe is how the program learns that it should end.
-  ~PosixChildProcess() override = default;
+  // Closing our end of the pipe is how the program learns that it should end. Its output
+  // is still read (so that it never blocks on a full pipe) but no longer kept.
+  ~PosixChildProcess() override { shared_->stop_listening(); }
+  PosixChildProcess(const PosixChildProcess&) = delete;
+  PosixChildProcess& operator=(const PosixChildProcess&) = delete;
 
   Status write_stdin(std::string_view bytes) override {
     if (!stdin_.valid())
@@ -142,27 +180,24 @@ class PosixChildProcess final : public ChildProcess {
     return {};
   }
 
-  Wait next_event(std::chrono::steady_clock::time_point deadline, ChildEvent& event) override {
+  Wait next_event(std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+                  ChildEvent& event) override {
     std::unique_lock lock(shared_->mutex);
     bool ready = shared_->changed.wait_until(
-        lock, deadline, [&] { return !shared_->events.empty() || shared_->end_of_stream; });
-    if (!shared_->events.empty()) {
-      event = std::move(shared_->events.front());
-      shared_->events.pop_front();
+        lock, stop, deadline, [&] { return !shared_->events.empty() || shared_->end_of_stream; });
+    if (shared_->pop_locked(event))
       return Wait::kEvent;
-    }
-    return ready ? Wait::kEndOfStream : Wait::kTimedOut;
+    if (ready)
+      return Wait::kEndOfStream;
+    return stop.stop_requested() ? Wait::kStopped : Wait::kTimedOut;
   }
 
-  void stop_listening() override {
-    std::lock_guard lock(shared_->mutex);
-    shared_->listening = false;
-    shared_->events.clear();
-  }
+  void stop_listening() override { shared_->stop_listening(); }
 
-  bool wait_for_exit(std::chrono::steady_clock::time_point deadline) override {
+  bool wait_for_exit(std::chrono::steady_clock::time_point deadline,
+                     std::stop_token stop) override {
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_until(lock, deadline, [&] { return shared_->reaped; });
+    return shared_->changed.wait_until(lock, stop, deadline, [&] { return shared_->reaped; });
   }
 
   void kill() override {
@@ -178,6 +213,14 @@ class PosixChildProcess final : public ChildProcess {
 
 }  // namespace
 
+int open_pidfd(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+std::size_t queued_child_events() {
+  return queued_events;
+}
+
 Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch() {
   auto spawned = spawn_process({.program = path_,
                                 .args = {},
@@ -187,7 +230,7 @@ Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch() {
   if (!spawned)
     return make_error(spawned.error());
   return std::unique_ptr<ChildProcess>(
-      std::make_unique<PosixChildProcess>(std::move(spawned).value()));
+      std::make_unique<PosixChildProcess>(std::move(spawned).value(), open_exit_handle_));
 }
 
 }  // namespace vantiro::desktop

@@ -33,11 +33,12 @@ struct GErrorDeleter {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
-// libsecret hands out secrets in non-pageable memory and wants them freed the same way.
-struct SecretTextDeleter {
-  void operator()(gchar* text) const { secret_password_free(text); }
+// Secrets travel as values with a length, in libsecret's non-pageable memory: a key is
+// kept byte for byte, a NUL inside it included (a C string would cut it there).
+struct SecretValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-using SecretText = std::unique_ptr<gchar, SecretTextDeleter>;
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 Error keychain_error(const GError* error) {
   return make_error(error && error->message ? error->message : "keychain operation failed");
@@ -49,9 +50,11 @@ Status LibsecretStore::store(const std::string& service, const std::string& acco
                              const std::string& secret) {
   GError* raw_error = nullptr;
   const std::string label = service + " (" + account + ")";
-  gboolean stored = secret_password_store_sync(
-      api_key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
-      &raw_error, "service", service.c_str(), "account", account.c_str(), nullptr);
+  SecretValuePtr value(
+      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  gboolean stored = secret_password_store_binary_sync(
+      api_key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &raw_error,
+      "service", service.c_str(), "account", account.c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (!stored)
     return keychain_error(error.get());
@@ -61,15 +64,17 @@ Status LibsecretStore::store(const std::string& service, const std::string& acco
 Result<std::optional<std::string>> LibsecretStore::lookup(const std::string& service,
                                                           const std::string& account) {
   GError* raw_error = nullptr;
-  SecretText secret(secret_password_lookup_sync(api_key_schema(), nullptr, &raw_error, "service",
-                                                service.c_str(), "account", account.c_str(),
-                                                nullptr));
+  SecretValuePtr secret(secret_password_lookup_binary_sync(api_key_schema(), nullptr, &raw_error,
+                                                           "service", service.c_str(), "account",
+                                                           account.c_str(), nullptr));
   ErrorPtr error(raw_error);
   if (error)
     return keychain_error(error.get());
   if (!secret)
     return std::optional<std::string>{};
-  return std::optional<std::string>(secret.get());
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(secret.get(), &length);
+  return std::optional<std::string>(std::string(bytes, length));
 }
 
 Status LibsecretStore::remove(const std::string& service, const std::string& account) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -33,6 +34,31 @@ class FileActions {
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+// Children start with every signal at its default action and none blocked, whatever this
+// process ignores (SIGPIPE, so that a write to a recorder that has gone away is an error
+// text) or a worker thread blocks: a probe pipeline or a program started for the user
+// must die of a broken pipe as it would from a terminal.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes_);
+    sigset_t all;
+    sigfillset(&all);
+    ::posix_spawnattr_setsigdefault(&attributes_, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes_, &none);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
 };
 
 }  // namespace
@@ -71,11 +97,12 @@ Result<SpawnedProcess> spawn_process(const SpawnRequest& request) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  SpawnAttributes attributes;
   pid_t pid = -1;
   int rc = request.search_path ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(),
-                                                nullptr, argv.data(), environ)
+                                                attributes.get(), argv.data(), environ)
                                : ::posix_spawn(&pid, request.program.c_str(), actions.get(),
-                                               nullptr, argv.data(), environ);
+                                               attributes.get(), argv.data(), environ);
   if (rc != 0)
     return make_error(errno_text(rc));
 

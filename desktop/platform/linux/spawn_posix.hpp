@@ -24,7 +24,8 @@ struct SpawnedProcess {
   UniqueFd stderr_read;  // when capture_output
 };
 
-// Starts the program with this process's environment and working folder. The error text
+// Starts the program with this process's environment and working folder, with every
+// signal at its default action and an empty signal mask. The error text
 // is errno's, e.g. "No such file or directory (os error 2)".
 Result<SpawnedProcess> spawn_process(const SpawnRequest& request);
 

@@ -16,6 +16,13 @@ constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr MediaTime kMaxKeyFrameSpacing = 2 * kNanosPerSecond;
 // Audio blocks whose stamps stray less than this from where the track ended join up.
 constexpr MediaTime kAudioStampTolerance = 80 * kNanosPerSecond / 1000;
+// How far an audio track may fall behind the clock before silence fills it. Longer than
+// the bursts in which sound servers deliver (the first blocks come up to ~1 s late), so
+// that no sound that is merely late is ever cut; short enough that the file's first
+// fragment reaches the disk a few seconds after the start.
+constexpr MediaTime kSilenceLag = 2 * kNanosPerSecond;
+// Silence is added in steps of at least this much.
+constexpr MediaTime kSilenceStep = kNanosPerSecond / 2;
 constexpr std::size_t kVideoQueueFrames = 2;
 constexpr std::size_t kAudioQueueBuffers = 32;
 
@@ -74,6 +81,14 @@ void EncoderInput::mark_as_finished() {
   wake_.notify_one();
 }
 
+void EncoderInput::reconsider() {
+  {
+    std::lock_guard lock(mutex_);
+    reconsider_ = true;
+  }
+  wake_.notify_one();
+}
+
 void EncoderInput::start(const std::string& thread_name) {
   thread_ = std::jthread([this, name = thread_name.substr(0, 15)](std::stop_token stop) {
     pthread_setname_np(pthread_self(), name.c_str());
@@ -97,7 +112,7 @@ void EncoderInput::abandon() {
 void EncoderInput::run(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (true) {
-    const auto has_work = [this] { return !queue_.empty() || finished_; };
+    const auto has_work = [this] { return !queue_.empty() || finished_ || reconsider_; };
     const std::optional<MediaTime> due = deadline();
     if (due) {
       wake_.wait_until(lock, stop, to_steady(*due), has_work);
@@ -106,6 +121,7 @@ void EncoderInput::run(std::stop_token stop) {
     }
     if (stop.stop_requested())
       return;
+    reconsider_ = false;
     if (!queue_.empty()) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
@@ -229,8 +245,13 @@ void VideoEncoderInput::encode(const SampleBuffer& buffer, MediaTime offset) {
 }
 
 void VideoEncoderInput::submit(ffmpeg::FramePtr frame, MediaTime offset) {
-  if (offset < 0)
-    return;
+  // The first picture, taken just before the movie began (an audio block opened it), is
+  // what the screen showed at its start; on a still screen it may be the only one.
+  if (offset < 0) {
+    if (last_pts_)
+      return;
+    offset = 0;
+  }
   const AVRational time_base = encoder()->time_base;
   // At most 15 frames a second, counted in the track's own ticks, also when a repeated
   // picture and a new one meet: the new one moves back by less than a frame's time.
@@ -253,12 +274,44 @@ std::int64_t VideoEncoderInput::frame_ticks() const {
 }
 
 std::optional<MediaTime> VideoEncoderInput::deadline() const {
+  if (!last_pts_ && !black_tried_ && state().session_started())
+    return state().session_start() + kMaxKeyFrameSpacing;
   if (!last_frame_ || !last_key_offset_)
     return std::nullopt;
   return state().session_start() + *last_key_offset_ + kMaxKeyFrameSpacing;
 }
 
+ffmpeg::FramePtr VideoEncoderInput::black_frame() const {
+  const AVCodecContext* context = encoder();
+  ffmpeg::FramePtr frame(av_frame_alloc());
+  if (!frame)
+    return nullptr;
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = context->width;
+  frame->height = context->height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0)
+    return nullptr;
+  // Limited-range black.
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+    std::fill_n(frame->data[plane], static_cast<std::size_t>(frame->linesize[plane]) * rows,
+                plane == 0 ? 16 : 128);
+  }
+  frame->color_range = AVCOL_RANGE_MPEG;
+  frame->colorspace = AVCOL_SPC_SMPTE170M;
+  return frame;
+}
+
 void VideoEncoderInput::on_deadline() {
+  if (!last_pts_) {
+    // No picture yet (the screen stream broke before its first): black from the start.
+    black_tried_ = true;
+    if (ffmpeg::FramePtr black = black_frame())
+      submit(std::move(black), 0);
+    return;
+  }
+  if (!last_frame_)
+    return;
   // The screen stayed still: the same picture again, as a key frame, now.
   ffmpeg::FramePtr again(av_frame_clone(last_frame_.get()));
   if (!again)
@@ -343,6 +396,31 @@ void AudioEncoderInput::encode(const SampleBuffer& buffer, MediaTime offset) {
     encode_frames(context->frame_size);
 }
 
+std::optional<MediaTime> AudioEncoderInput::deadline() const {
+  if (!fifo_ || !state().session_started())
+    return std::nullopt;
+  const std::int64_t end_frame = timeline_.end_frame().value_or(0);
+  return state().session_start() + end_frame * kNanosPerSecond / encoder()->sample_rate +
+         kSilenceLag + kSilenceStep;
+}
+
+void AudioEncoderInput::on_deadline() {
+  pad_to(monotonic_now() - state().session_start() - kSilenceLag, 0);
+}
+
+void AudioEncoderInput::pad_to(MediaTime offset, MediaTime min_gap) {
+  if (!fifo_)
+    return;
+  const AudioPlacement placement = timeline_.pad_to(offset, min_gap);
+  if (placement.silence_frames <= 0)
+    return;
+  if (!placed_) {
+    fifo_start_ = placement.start_frame;
+    placed_ = true;
+  }
+  write_silence(placement.silence_frames);
+}
+
 void AudioEncoderInput::write_silence(std::int64_t frames) {
   if (frames <= 0)
     return;
@@ -393,6 +471,10 @@ void AudioEncoderInput::encode_frames(int frames) {
 }
 
 void AudioEncoderInput::drain() {
+  // Every source has stopped: the track reaches the end of the recording, silent where
+  // nothing came.
+  if (state().session_started())
+    pad_to(monotonic_now() - state().session_start(), kAudioStampTolerance);
   if (fifo_ && av_audio_fifo_size(fifo_.get()) > 0)
     encode_frames(av_audio_fifo_size(fifo_.get()));
   send(nullptr);

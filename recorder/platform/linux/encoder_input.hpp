@@ -28,12 +28,17 @@ class WriterState {
   std::optional<std::string> error() const;
 
   // Set once before the first buffer is appended.
-  void set_session_start(MediaTime time) { session_start_.store(time, std::memory_order_release); }
+  void set_session_start(MediaTime time) {
+    session_start_.store(time, std::memory_order_relaxed);
+    session_started_.store(true, std::memory_order_release);
+  }
+  bool session_started() const { return session_started_.load(std::memory_order_acquire); }
   MediaTime session_start() const { return session_start_.load(std::memory_order_acquire); }
 
  private:
   std::atomic<WriterStatus> status_{WriterStatus::unknown};
   std::atomic<MediaTime> session_start_{0};
+  std::atomic<bool> session_started_{false};
   mutable std::mutex error_mutex_;  // guards error_
   std::optional<std::string> error_;
 };
@@ -53,6 +58,8 @@ class EncoderInput : public WriterInput {
   // encoder is drained.
   void start(const std::string& thread_name);
   void join();
+  // Any thread: the input's deadline may have changed (the movie's session started).
+  void reconsider();
 
  protected:
   // The input's thread. on_packet() may amend a packet before it is written.
@@ -84,15 +91,19 @@ class EncoderInput : public WriterInput {
   const std::size_t capacity_;
   ffmpeg::PacketPtr packet_;  // the input's thread
 
-  mutable std::mutex mutex_;  // guards queue_ and finished_
+  mutable std::mutex mutex_;  // guards queue_, finished_ and reconsider_
   std::condition_variable_any wake_;
   std::deque<Item> queue_;
   bool finished_ = false;
+  bool reconsider_ = false;
   std::jthread thread_;
 };
 
 // H.264 from I420 pictures. A key frame at least every 2 seconds, repeating the last
-// picture when the screen stays still, keeps fragments short.
+// picture when the screen stays still, keeps fragments short. A picture stamped before
+// the movie began shows from its start; a track still without a picture 2 seconds into
+// the movie starts with a black one, so that the file's header and fragments are written
+// whatever the screen does.
 class VideoEncoderInput final : public EncoderInput {
  public:
   static Result<std::shared_ptr<VideoEncoderInput>> create(const VideoSettings& settings,
@@ -108,15 +119,20 @@ class VideoEncoderInput final : public EncoderInput {
   void on_deadline() override;
   void on_packet(AVPacket& packet) override;
   void submit(ffmpeg::FramePtr frame, MediaTime offset);
+  ffmpeg::FramePtr black_frame() const;
 
   std::int64_t frame_ticks() const;  // one frame at 15 per second, in the time base
 
   std::optional<std::int64_t> last_pts_;
+  bool black_tried_ = false;
   std::optional<MediaTime> last_key_offset_;
   ffmpeg::FramePtr last_frame_;
 };
 
-// AAC from float audio, placed on the track by the buffers' clock times.
+// AAC from float audio, placed on the track by the buffers' clock times. A track that
+// falls more than kSilenceLag behind the clock (a source that delivers nothing, or has
+// stopped) is filled with silence up to that lag, so the file's header and fragments are
+// written whatever the source does; sound that arrives later than that lag is cut.
 class AudioEncoderInput final : public EncoderInput {
  public:
   static Result<std::shared_ptr<AudioEncoderInput>> create(const AudioSettings& settings,
@@ -128,6 +144,10 @@ class AudioEncoderInput final : public EncoderInput {
  private:
   void encode(const SampleBuffer& buffer, MediaTime offset) override;
   void drain() override;
+  std::optional<MediaTime> deadline() const override;
+  void on_deadline() override;
+  // Silence up to `offset` (movie time) when the track ends more than `min_gap` before.
+  void pad_to(MediaTime offset, MediaTime min_gap);
   void write_silence(std::int64_t frames);
   void write_frames(const AudioBuffer& audio, std::uint32_t first, std::uint32_t count);
   void encode_frames(int frames);

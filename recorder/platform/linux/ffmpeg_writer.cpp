@@ -48,6 +48,14 @@ bool FfmpegWriter::start_writing() {
   return true;
 }
 
+void FfmpegWriter::start_session(MediaTime time) {
+  state_.set_session_start(time);
+  // Their deadlines count from the session's start: a track that never gets a buffer
+  // must still fill in on time.
+  for (const auto& input : inputs_)
+    input->reconsider();
+}
+
 void FfmpegWriter::finish_writing() {
   const WriterStatus status = state_.status();
   if (status != WriterStatus::writing && status != WriterStatus::failed)

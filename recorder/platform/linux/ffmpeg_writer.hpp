@@ -20,7 +20,7 @@ class FfmpegWriter final : public Writer {
   bool start_writing() override;
   std::optional<std::string> error() const override { return state_.error(); }
   WriterStatus status() const override { return state_.status(); }
-  void start_session(MediaTime time) override { state_.set_session_start(time); }
+  void start_session(MediaTime time) override;
   void finish_writing() override;
   std::string output_path() const override { return muxer_->path(); }
 

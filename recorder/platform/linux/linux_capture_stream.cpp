@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "screen_grabber.hpp"
-
 #include "monotonic_clock.hpp"
 #include "pulse_capture.hpp"
 
@@ -17,9 +15,9 @@ constexpr const char* kSystemSoundSource = "@DEFAULT_MONITOR@";
 constexpr std::uint32_t kSoundBlockFrames = 1024;
 }  // namespace
 
-LinuxCaptureStream::LinuxCaptureStream(const DisplayInfo& display,
+LinuxCaptureStream::LinuxCaptureStream(ScreenSourceFactory open_screen,
                                        const StreamConfiguration& config, StreamDelegate& delegate)
-    : display_(display),
+    : open_screen_(std::move(open_screen)),
       config_(config),
       delegate_(delegate),
       pool_(config.width, config.height, config.queue_depth) {}
@@ -43,8 +41,7 @@ Status LinuxCaptureStream::add_output(StreamOutput& output, StreamOutputType typ
 
 Status LinuxCaptureStream::start() {
   if (screen_route_.output != nullptr) {
-    auto grabber =
-        ScreenGrabber::open(display_, config_.width, config_.height, config_.shows_cursor);
+    auto grabber = open_screen_();
     if (!grabber)
       return Error{grabber.error()};
     grabber_ = std::move(*grabber);
@@ -108,6 +105,13 @@ void LinuxCaptureStream::report_stopped(const std::string& error) {
     delegate_.on_stream_stopped(error);
 }
 
+void LinuxCaptureStream::end_screen(const std::string& error) {
+  // Closed here, on the thread that saw the connection break: Xlib keeps a broken
+  // display locked for that thread, and closing it on another one would wait for ever.
+  grabber_.reset();
+  report_stopped(error);
+}
+
 void LinuxCaptureStream::screen_loop(std::stop_token stop) {
   const MediaTime interval = config_.minimum_frame_interval;
   MediaTime next = monotonic_now();
@@ -129,7 +133,7 @@ void LinuxCaptureStream::screen_loop(std::stop_token stop) {
     buffer.presentation_time = last_stamp;
     if (!grabber_->changed()) {
       if (grabber_->connection_lost()) {
-        report_stopped("connection to the X server lost");
+        end_screen(grabber_->lost_reason());
         return;
       }
       // Nothing new on the screen: an idle frame, which tells the time but holds no picture.
@@ -141,8 +145,13 @@ void LinuxCaptureStream::screen_loop(std::stop_token stop) {
     if (!picture)
       continue;  // the frames in flight fill the queue: skip this one
     if (auto grabbed = grabber_->grab(*picture); !grabbed) {
-      report_stopped(grabbed.error());
-      return;
+      if (grabber_->connection_lost()) {
+        end_screen(grabbed.error());
+        return;
+      }
+      // The display is changing (a monitor going, a new size): the grabber follows it,
+      // and the video repeats its last picture until a grab succeeds again.
+      continue;
     }
     buffer.frame_status = static_cast<std::int64_t>(FrameStatus::complete);
     buffer.picture = std::move(picture);

@@ -1,7 +1,8 @@
 #pragma once
-// The capture stream on Linux: a screen thread grabbing one X monitor at most 15 times a
-// second, and the system's sound (the default sink's monitor) from PulseAudio. Both hand
-// their buffers to the registered outputs through the outputs' serial queue.
+// The capture stream on Linux: a screen thread asking its screen source (one X monitor, or
+// a Wayland desktop's PipeWire stream) for a picture at most 15 times a second, and the
+// system's sound (the default sink's monitor) from PulseAudio. Both hand their buffers to
+// the registered outputs through the outputs' serial queue.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -10,15 +11,16 @@
 
 #include "frame_pool.hpp"
 #include "platform.hpp"
+#include "screen_source.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
 class PulseCapture;
-class ScreenGrabber;
 
 class LinuxCaptureStream final : public CaptureStream {
  public:
-  LinuxCaptureStream(const DisplayInfo& display, const StreamConfiguration& config,
+  // `open_screen` is called by start() when a screen output was added.
+  LinuxCaptureStream(ScreenSourceFactory open_screen, const StreamConfiguration& config,
                      StreamDelegate& delegate);
   ~LinuxCaptureStream() override;
 
@@ -33,11 +35,13 @@ class LinuxCaptureStream final : public CaptureStream {
   };
 
   void screen_loop(std::stop_token stop);
+  // Screen thread. The X connection broke: closes the grabber and reports the error.
+  void end_screen(const std::string& error);
   void deliver(const Route& route, StreamOutputType type, SampleBuffer buffer);
   // Capture threads. Tells the delegate once, the first time a source breaks.
   void report_stopped(const std::string& error);
 
-  DisplayInfo display_;
+  ScreenSourceFactory open_screen_;
   StreamConfiguration config_;
   StreamDelegate& delegate_;
   Route screen_route_;
@@ -45,7 +49,9 @@ class LinuxCaptureStream final : public CaptureStream {
   FramePool pool_;
   std::atomic<bool> stop_reported_{false};
 
-  std::unique_ptr<ScreenGrabber> grabber_;
+  // Made on the control thread by start(); from then on used, and after a broken
+  // connection closed, by the screen thread alone until stop() has joined it.
+  std::unique_ptr<ScreenSource> grabber_;
   std::unique_ptr<PulseCapture> sound_;
   std::mutex wake_mutex_;  // with wake_: lets stop() cut the screen thread's wait short
   std::condition_variable_any wake_;

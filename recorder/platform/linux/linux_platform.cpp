@@ -7,7 +7,10 @@
 #include "linux_capture_stream.hpp"
 #include "monotonic_clock.hpp"
 #include "pulse_audio_engine.hpp"
+#include "screen_choice.hpp"
+#include "screen_grabber.hpp"
 #include "swr_converter.hpp"
+#include "wayland_screen.hpp"
 #include "x11_display.hpp"
 
 namespace vantiro::recorder::linux_platform {
@@ -20,7 +23,16 @@ class LinuxPlatform final : public Platform {
   // standard error; their errors still come through.
   LinuxPlatform() { av_log_set_level(AV_LOG_ERROR); }
 
-  Result<std::vector<DisplayInfo>> displays() override { return list_monitors(); }
+  // In a Wayland session the screen comes from the desktop's ScreenCast portal; the X
+  // server there (if any) would only show the windows of X programs.
+  Result<std::vector<DisplayInfo>> displays() override {
+    if (!wayland_)
+      return list_monitors();
+    auto display = wayland_->open();
+    if (!display)
+      return Error{display.error()};
+    return std::vector<DisplayInfo>{*display};
+  }
 
   Result<std::unique_ptr<Writer>> make_writer(const std::string& absolute_path) override {
     auto writer = FfmpegWriter::create(absolute_path);
@@ -32,7 +44,17 @@ class LinuxPlatform final : public Platform {
   std::unique_ptr<CaptureStream> make_stream(const DisplayInfo& display,
                                              const StreamConfiguration& config,
                                              StreamDelegate& delegate) override {
-    return std::make_unique<LinuxCaptureStream>(display, config, delegate);
+    if (wayland_) {
+      ScreenSourceFactory take_stream = [this, config] { return wayland_->take_source(config); };
+      return std::make_unique<LinuxCaptureStream>(std::move(take_stream), config, delegate);
+    }
+    ScreenSourceFactory open_screen = [display, config]() -> Result<std::unique_ptr<ScreenSource>> {
+      auto grabber = ScreenGrabber::open(display, config.width, config.height, config.shows_cursor);
+      if (!grabber)
+        return Error{grabber.error()};
+      return std::unique_ptr<ScreenSource>(std::move(*grabber));
+    };
+    return std::make_unique<LinuxCaptureStream>(std::move(open_screen), config, delegate);
   }
 
   std::unique_ptr<AudioEngine> make_audio_engine() override {
@@ -50,6 +72,10 @@ class LinuxPlatform final : public Platform {
   void write_diagnostic(std::string_view line) override {
     FdReplyOutput(STDERR_FILENO).write_reply(line);
   }
+
+ private:
+  std::unique_ptr<WaylandScreen> wayland_ =
+      is_wayland_session() ? std::make_unique<WaylandScreen>() : nullptr;
 };
 
 }  // namespace

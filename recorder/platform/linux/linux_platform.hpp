@@ -1,6 +1,7 @@
 #pragma once
 // The recorder's facilities on Linux: X11 (XRandR, XShm, XFixes, XDamage) for the screen,
-// PulseAudio for the system's sound and the microphone, FFmpeg for conversion and writing.
+// or in a Wayland session the ScreenCast portal and a PipeWire stream; PulseAudio for the
+// system's sound and the microphone, FFmpeg for conversion and writing.
 #include <memory>
 
 #include "platform.hpp"

@@ -7,8 +7,9 @@
 namespace vantiro::recorder::linux_platform {
 
 namespace {
-constexpr const char* kDefaultSource = "@DEFAULT_SOURCE@";
-}
+// The default source: empty, so that the sound server's choice (and PULSE_SOURCE) holds.
+constexpr const char* kDefaultSource = "";
+}  // namespace
 
 PulseAudioEngine::PulseAudioEngine() = default;
 PulseAudioEngine::~PulseAudioEngine() = default;
@@ -26,7 +27,7 @@ Status PulseAudioEngine::connect() {
 Result<AudioFormat> PulseAudioEngine::input_format() {
   if (auto connected = connect(); !connected)
     return Error{connected.error()};
-  return capture_->source_format(kDefaultSource);
+  return AudioFormat{kSampleRateHz, kChannels, false};
 }
 
 void PulseAudioEngine::install_tap(std::uint32_t buffer_frames, const AudioFormat& format,
@@ -42,13 +43,12 @@ Status PulseAudioEngine::start() {
   const AudioFormat format = tap_format_;
   return capture_->start(
       kDefaultSource, format, tap_frames_,
-      [this, format](const float* samples, std::uint32_t frames, MediaTime) {
-        // The capture time is not used: the feed stamps each buffer after converting it.
+      [this, format](const float* samples, std::uint32_t frames, MediaTime first_frame_time) {
         AudioBuffer buffer(format, frames);
         buffer.frame_length = frames;
         std::copy_n(samples, buffer.samples.size(), buffer.samples.begin());
         if (tap_)
-          tap_(buffer);
+          tap_(buffer, first_frame_time);
       },
       // A microphone that goes away leaves its track short; the recording goes on.
       [](const std::string&) {});

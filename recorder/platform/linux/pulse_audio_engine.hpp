@@ -1,5 +1,7 @@
 #pragma once
-// The microphone on Linux: PulseAudio's default source, recorded at its own format.
+// The microphone on Linux: PulseAudio's default source, recorded in the format the file
+// needs (48000 Hz stereo float). The server remixes and resamples whatever the device
+// has (any rate, ten channels), so every source can be recorded.
 #include <memory>
 
 #include "platform.hpp"

@@ -1,6 +1,7 @@
 #include "pulse_capture.hpp"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include "monotonic_clock.hpp"
 
@@ -22,23 +23,12 @@ class MainloopLock {
   pa_threaded_mainloop* mainloop_;
 };
 
-struct SourceQuery {
-  pa_threaded_mainloop* mainloop = nullptr;
-  bool done = false;
-  bool found = false;
-  pa_sample_spec spec{};
-};
-
-void on_source_info(pa_context*, const pa_source_info* info, int eol, void* data) {
-  auto* query = static_cast<SourceQuery*>(data);
-  if (eol == 0 && info != nullptr) {
-    query->found = true;
-    query->spec = info->sample_spec;
-  } else {
-    query->done = true;
-    pa_threaded_mainloop_signal(query->mainloop, 0);
-  }
-}
+// A reader that falls behind catches up well within this; blocks that stay late for
+// longer mean frames were lost.
+constexpr MediaTime kClockSettle = kNanosPerSecond;
+constexpr MediaTime kClockTolerance = 20 * kNanosPerSecond / 1000;
+constexpr const char* kNoAnswer = "no answer within 5 s";
+static_assert(PulseCapture::kAnswerSeconds == 5, "kNoAnswer names the limit");
 
 }  // namespace
 
@@ -58,14 +48,15 @@ Result<std::unique_ptr<PulseCapture>> PulseCapture::connect(const std::string& c
     return make_error("cannot start the sound server's main loop");
 
   MainloopLock lock(capture->mainloop_);
-  while (true) {
-    const pa_context_state_t state = pa_context_get_state(capture->context_);
-    if (state == PA_CONTEXT_READY)
-      break;
-    if (!PA_CONTEXT_IS_GOOD(state))
-      return make_error("cannot connect to the sound server: " + capture->context_error());
-    pa_threaded_mainloop_wait(capture->mainloop_);
-  }
+  pa_context* context = capture->context_;
+  const bool answered = capture->wait_for_answer([context] {
+    const pa_context_state_t state = pa_context_get_state(context);
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+  });
+  if (!answered)
+    return make_error(std::string("cannot connect to the sound server: ") + kNoAnswer);
+  if (pa_context_get_state(context) != PA_CONTEXT_READY)
+    return make_error("cannot connect to the sound server: " + capture->context_error());
   return capture;
 }
 
@@ -83,6 +74,26 @@ PulseCapture::~PulseCapture() {
 
 std::string PulseCapture::context_error() const {
   return pa_strerror(pa_context_errno(context_));
+}
+
+bool PulseCapture::wait_for_answer(const std::function<bool()>& done) {
+  struct Alarm {
+    pa_threaded_mainloop* mainloop = nullptr;
+    bool rang = false;
+  } alarm{mainloop_};
+  pa_time_event* timer = pa_context_rttime_new(
+      context_, pa_rtclock_now() + static_cast<pa_usec_t>(kAnswerSeconds) * PA_USEC_PER_SEC,
+      [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+        auto* ringing = static_cast<Alarm*>(data);
+        ringing->rang = true;
+        pa_threaded_mainloop_signal(ringing->mainloop, 0);
+      },
+      &alarm);
+  while (!done() && !alarm.rang)
+    pa_threaded_mainloop_wait(mainloop_);
+  if (timer != nullptr)
+    pa_threaded_mainloop_get_api(mainloop_)->time_free(timer);
+  return done();
 }
 
 void PulseCapture::on_context_state(pa_context*, void* self) {
@@ -104,22 +115,6 @@ void PulseCapture::on_readable(pa_stream*, std::size_t, void* self) {
   static_cast<PulseCapture*>(self)->read_blocks();
 }
 
-Result<AudioFormat> PulseCapture::source_format(const std::string& source) {
-  SourceQuery query;
-  query.mainloop = mainloop_;
-  MainloopLock lock(mainloop_);
-  pa_operation* operation =
-      pa_context_get_source_info_by_name(context_, source.c_str(), on_source_info, &query);
-  if (operation == nullptr)
-    return make_error("cannot query the sound input: " + context_error());
-  while (!query.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-    pa_threaded_mainloop_wait(mainloop_);
-  pa_operation_unref(operation);
-  if (!query.found)
-    return make_error("no sound input device: " + context_error());
-  return AudioFormat{static_cast<int>(query.spec.rate), query.spec.channels, false};
-}
-
 Status PulseCapture::start(const std::string& source, const AudioFormat& format,
                            std::uint32_t block_frames, BlockHandler on_block,
                            FailureHandler on_failure) {
@@ -127,6 +122,7 @@ Status PulseCapture::start(const std::string& source, const AudioFormat& format,
   if (stream_ != nullptr)
     return make_error("sound capture already running");
   format_ = format;
+  clock_.emplace(format.sample_rate_hz, kClockSettle, kClockTolerance);
   on_block_ = std::move(on_block);
   on_failure_ = nullptr;  // a failure while connecting is the start's own error
   failure_reported_ = false;
@@ -151,16 +147,17 @@ Status PulseCapture::start(const std::string& source, const AudioFormat& format,
   if (pa_stream_connect_record(stream_, source.empty() ? nullptr : source.c_str(), &attr, flags) <
       0)
     return make_error("cannot record from the sound server: " + context_error());
-  while (true) {
-    const pa_stream_state_t state = pa_stream_get_state(stream_);
-    if (state == PA_STREAM_READY) {
-      on_failure_ = std::move(on_failure);
-      return {};
-    }
-    if (!PA_STREAM_IS_GOOD(state))
-      return make_error("cannot record from the sound server: " + context_error());
-    pa_threaded_mainloop_wait(mainloop_);
-  }
+  pa_stream* stream = stream_;
+  const bool answered = wait_for_answer([stream] {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+  });
+  if (!answered)
+    return make_error(std::string("cannot record from the sound server: ") + kNoAnswer);
+  if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+    return make_error("cannot record from the sound server: " + context_error());
+  on_failure_ = std::move(on_failure);
+  return {};
 }
 
 void PulseCapture::stop() {
@@ -183,18 +180,14 @@ void PulseCapture::read_blocks() {
     std::size_t bytes = 0;
     if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0)
       return;
-    // `data` is null for a hole in the stream: nothing to hand over, the clock places
-    // the next block.
-    if (data != nullptr) {
-      const auto frames = static_cast<std::uint32_t>(bytes / frame_bytes);
-      // Stamped by arrival: the block ends now. The server's latency figure is not used:
-      // a null sink reports half a second for blocks that arrive every 21 ms.
-      const MediaTime first_frame_time = monotonic_now() - static_cast<MediaTime>(frames) *
-                                                               kNanosPerSecond /
-                                                               format_.sample_rate_hz;
-      if (frames > 0 && on_block_)
-        on_block_(static_cast<const float*>(data), frames, first_frame_time);
-    }
+    const auto frames = static_cast<std::uint32_t>(bytes / frame_bytes);
+    // Stamped by arrival, counted on from the block before (see BlockClock). The server's
+    // latency figure is not used: a null sink reports half a second for blocks that
+    // arrive every 21 ms.
+    const MediaTime first_frame_time = clock_->stamp(monotonic_now(), frames);
+    // `data` is null for a hole in the stream: nothing to hand over, but its time passes.
+    if (data != nullptr && frames > 0 && on_block_)
+      on_block_(static_cast<const float*>(data), frames, first_frame_time);
     pa_stream_drop(stream_);
   }
 }

@@ -12,6 +12,18 @@ extern "C" {
 
 namespace vantiro::recorder::linux_platform {
 
+namespace {
+
+// Limited-range BT.601 black, what the scaler writes for black pixels.
+constexpr std::uint8_t kBlackLuma = 16;
+constexpr std::uint8_t kBlackChroma = 128;
+
+bool same_place(const DisplayInfo& a, const DisplayInfo& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open(const DisplayInfo& monitor,
                                                            int picture_width, int picture_height,
                                                            bool shows_cursor) {
@@ -39,15 +51,37 @@ Status ScreenGrabber::set_up() {
   Display* dpy = display_.get();
   root_ = XDefaultRootWindow(dpy);
   const int screen = XDefaultScreen(dpy);
-  Visual* visual = XDefaultVisual(dpy, screen);
-  const int depth = XDefaultDepth(dpy, screen);
+  visual_ = XDefaultVisual(dpy, screen);
+  depth_ = XDefaultDepth(dpy, screen);
+  has_shm_ = XShmQueryExtension(dpy);
+
+  int event_base = 0;
+  int error_base = 0;
+  if (XRRQueryExtension(dpy, &randr_event_base_, &error_base)) {
+    has_randr_ = true;
+    XRRSelectInput(dpy, root_,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
+  if (XDamageQueryExtension(dpy, &event_base, &error_base)) {
+    has_damage_ = true;
+    damage_ = XDamageCreate(dpy, root_, XDamageReportNonEmpty);
+    damage_region_ = XFixesCreateRegion(dpy, nullptr, 0);
+  }
+  has_xfixes_ = XFixesQueryExtension(dpy, &event_base, &error_base);
+  return configure(monitor_);
+}
+
+Status ScreenGrabber::configure(const DisplayInfo& monitor) {
+  release_image();
+  monitor_ = monitor;
+  Display* dpy = display_.get();
   const auto width = static_cast<unsigned>(monitor_.width);
   const auto height = static_cast<unsigned>(monitor_.height);
 
   // Shared memory saves the copy through the socket; a server that cannot attach our
   // segment (another machine, no MIT-SHM) gets plain XGetImage instead.
-  if (XShmQueryExtension(dpy)) {
-    image_ = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm_,
+  if (has_shm_) {
+    image_ = XShmCreateImage(dpy, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm_,
                              width, height);
     if (image_ != nullptr) {
       shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height,
@@ -81,44 +115,66 @@ Status ScreenGrabber::set_up() {
   }
   if (image_->bits_per_pixel != 32 || image_->red_mask != 0xff0000 ||
       image_->green_mask != 0xff00 || image_->blue_mask != 0xff || image_->byte_order != LSBFirst)
-    return make_error("unsupported screen pixel format (depth " + std::to_string(depth) + ")");
+    return make_error("unsupported screen pixel format (depth " + std::to_string(depth_) + ")");
 
-  int event_base = 0;
-  int error_base = 0;
-  if (XDamageQueryExtension(dpy, &event_base, &error_base)) {
-    has_damage_ = true;
-    damage_ = XDamageCreate(dpy, root_, XDamageReportNonEmpty);
-    damage_region_ = XFixesCreateRegion(dpy, nullptr, 0);
-  }
-  has_xfixes_ = XFixesQueryExtension(dpy, &event_base, &error_base);
-
-  scaler_ = sws_getContext(monitor_.width, monitor_.height, AV_PIX_FMT_BGR0, picture_width_,
-                           picture_height_, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+  target_ = fit_picture(monitor_.width, monitor_.height, picture_width_, picture_height_);
+  scaler_ = sws_getContext(monitor_.width, monitor_.height, AV_PIX_FMT_BGR0, target_.width,
+                           target_.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
                            nullptr);
   if (scaler_ == nullptr)
     return make_error("cannot scale the screen image");
+  dirty_ = true;
   return {};
 }
 
-ScreenGrabber::~ScreenGrabber() {
-  if (scaler_ != nullptr)
+void ScreenGrabber::release_image() {
+  if (scaler_ != nullptr) {
     sws_freeContext(scaler_);
+    scaler_ = nullptr;
+  }
+  if (image_ == nullptr)
+    return;
+  if (shm_attached_) {
+    if (!connection_lost_)
+      XShmDetach(display_.get(), &shm_);
+    shmdt(shm_.shmaddr);
+    image_->data = nullptr;
+    shm_attached_ = false;
+    shm_ = {};
+  }
+  XDestroyImage(image_);
+  image_ = nullptr;
+}
+
+ScreenGrabber::~ScreenGrabber() {
+  release_image();
   Display* dpy = display_.get();
   if (dpy != nullptr && !connection_lost_) {
     if (damage_region_ != 0)
       XFixesDestroyRegion(dpy, damage_region_);
     if (damage_ != 0)
       XDamageDestroy(dpy, damage_);
-    if (shm_attached_)
-      XShmDetach(dpy, &shm_);
   }
-  if (image_ != nullptr) {
-    if (shm_attached_) {
-      shmdt(shm_.shmaddr);
-      image_->data = nullptr;
-    }
-    XDestroyImage(image_);
-  }
+  // display_ closes the connection. After the connection broke, Xlib keeps the display
+  // locked for the thread that saw it break, and XCloseDisplay on any other thread waits
+  // for ever: the capture stream therefore lets go of a broken grabber on its own thread.
+}
+
+bool ScreenGrabber::follow_display() {
+  layout_changed_ = false;
+  const std::vector<DisplayInfo> monitors = list_monitors(display_.get());
+  if (connection_lost_ || monitors.empty())
+    return false;
+  // The same monitor when it is still there, else the first (the primary).
+  auto found = std::find_if(monitors.begin(), monitors.end(), [this](const DisplayInfo& m) {
+    return !monitor_.name.empty() && m.name == monitor_.name;
+  });
+  const DisplayInfo& next = found != monitors.end() ? *found : monitors.front();
+  if (next.width <= 0 || next.height <= 0)
+    return false;
+  if (same_place(next, monitor_) && image_ != nullptr && scaler_ != nullptr)
+    return true;
+  return static_cast<bool>(configure(next));
 }
 
 bool ScreenGrabber::changed() {
@@ -129,7 +185,16 @@ bool ScreenGrabber::changed() {
   while (XPending(dpy) > 0) {
     XEvent event;
     XNextEvent(dpy, &event);
+    if (has_randr_ && (event.type == randr_event_base_ + RRScreenChangeNotify ||
+                       event.type == randr_event_base_ + RRNotify)) {
+      XRRUpdateConfiguration(&event);
+      layout_changed_ = true;
+    }
   }
+  if (connection_lost_)
+    return false;
+  if (layout_changed_)
+    follow_display();
   if (!has_damage_) {
     dirty_ = true;
   } else {
@@ -156,9 +221,21 @@ bool ScreenGrabber::changed() {
 }
 
 Status ScreenGrabber::grab(PixelBuffer& picture) {
+  Status grabbed = grab_once(picture);
+  if (grabbed || connection_lost_)
+    return grabbed;
+  // The monitor may have changed under us (smaller screen, unplugged): follow it.
+  if (!follow_display())
+    return grabbed;
+  return grab_once(picture);
+}
+
+Status ScreenGrabber::grab_once(PixelBuffer& picture) {
   Display* dpy = display_.get();
   if (connection_lost_)
     return make_error("connection to the X server lost");
+  if (image_ == nullptr || scaler_ == nullptr)
+    return make_error("cannot read the screen image");
   reset_x_error();
   bool grabbed = false;
   if (shm_attached_) {
@@ -185,11 +262,24 @@ Status ScreenGrabber::grab(PixelBuffer& picture) {
     }
   }
 
+  const bool whole = target_ == PictureRect{0, 0, picture.width, picture.height};
+  if (!whole) {
+    // Bars where the screen's shape differs from the picture's.
+    const std::size_t luma = static_cast<std::size_t>(picture.width) * picture.height;
+    std::fill_n(picture.data.begin(), luma, kBlackLuma);
+    std::fill(picture.data.begin() + static_cast<std::ptrdiff_t>(luma), picture.data.end(),
+              kBlackChroma);
+  }
+  const int chroma_width = picture.width / 2;
   const auto* source = reinterpret_cast<const std::uint8_t*>(image_->data);
   const std::uint8_t* source_planes[4] = {source, nullptr, nullptr, nullptr};
   const int source_strides[4] = {image_->bytes_per_line, 0, 0, 0};
-  std::uint8_t* planes[4] = {picture.y(), picture.u(), picture.v(), nullptr};
-  const int strides[4] = {picture.width, picture.width / 2, picture.width / 2, 0};
+  std::uint8_t* planes[4] = {
+      picture.y() + static_cast<std::ptrdiff_t>(target_.y) * picture.width + target_.x,
+      picture.u() + static_cast<std::ptrdiff_t>(target_.y / 2) * chroma_width + target_.x / 2,
+      picture.v() + static_cast<std::ptrdiff_t>(target_.y / 2) * chroma_width + target_.x / 2,
+      nullptr};
+  const int strides[4] = {picture.width, chroma_width, chroma_width, 0};
   sws_scale(scaler_, source_planes, source_strides, 0, monitor_.height, planes, strides);
   dirty_ = false;
   return {};

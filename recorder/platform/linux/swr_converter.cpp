@@ -38,6 +38,23 @@ std::unique_ptr<SwrConverter> SwrConverter::create(const AudioFormat& from, cons
   return std::unique_ptr<SwrConverter>(new SwrConverter(from, to, std::move(context)));
 }
 
+std::uint32_t SwrConverter::max_output_frames(std::uint32_t input_frames) const {
+  const int frames = swr_get_out_samples(context_.get(), static_cast<int>(input_frames));
+  return frames > 0 ? static_cast<std::uint32_t>(frames) : 0;
+}
+
+Status SwrConverter::flush(AudioBuffer& output) {
+  if (output.format != to_)
+    return make_error("audio format does not match the converter");
+  auto out = planes_of<AudioBuffer, std::uint8_t*>(output);
+  const int converted =
+      swr_convert(context_.get(), out.data(), static_cast<int>(output.frame_capacity), nullptr, 0);
+  if (converted < 0)
+    return make_error(ffmpeg::error_text(converted));
+  output.frame_length = static_cast<std::uint32_t>(converted);
+  return {};
+}
+
 Status SwrConverter::convert(const AudioBuffer& input, AudioBuffer& output) {
   if (input.format != from_ || output.format != to_)
     return make_error("audio format does not match the converter");

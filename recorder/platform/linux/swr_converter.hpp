@@ -11,7 +11,9 @@ class SwrConverter final : public AudioConverter {
  public:
   // Null when libswresample cannot convert between the two formats.
   static std::unique_ptr<SwrConverter> create(const AudioFormat& from, const AudioFormat& to);
+  std::uint32_t max_output_frames(std::uint32_t input_frames) const override;
   Status convert(const AudioBuffer& input, AudioBuffer& output) override;
+  Status flush(AudioBuffer& output) override;
 
  private:
   SwrConverter(const AudioFormat& from, const AudioFormat& to, ffmpeg::SwrPtr context)

@@ -59,7 +59,10 @@ Result<std::vector<DisplayInfo>> list_monitors() {
   auto display = open_display();
   if (!display)
     return Error{display.error()};
-  Display* dpy = display->get();
+  return list_monitors(display->get());
+}
+
+std::vector<DisplayInfo> list_monitors(Display* dpy) {
   const Window root = XDefaultRootWindow(dpy);
   std::vector<DisplayInfo> monitors;
 

@@ -27,5 +27,7 @@ void reset_x_error();
 // The monitors of the screen in the server's order, which lists the primary one first
 // (XRandR); the whole screen as one monitor when the server has no XRandR.
 Result<std::vector<DisplayInfo>> list_monitors();
+// The same on a connection already open (the calling thread's).
+std::vector<DisplayInfo> list_monitors(Display* display);
 
 }  // namespace vantiro::recorder::linux_platform

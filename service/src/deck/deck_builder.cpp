@@ -41,8 +41,10 @@ std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingS
 }
 
 Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
-                                    const DeckRequest& request, const DeckEngines& engines) {
-  auto scan = scan_recording(recording);
+                                    const DeckRequest& request, const DeckEngines& engines,
+                                    std::stop_token stop) {
+  // No more pictures than the deck can show are kept while scanning.
+  auto scan = scan_recording(recording, static_cast<size_t>(request.max_slides), stop);
   if (!scan)
     return make_error(scan.error());
   DeckEngines used = engines;
@@ -56,7 +58,10 @@ Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
       used.ocr_worker.clear();  // no room to hand pictures over: the screens go unread
     }
   }
-  auto slides = compose_deck(request, *scan, read_meeting(recording, request, *scan, used));
+  auto content = read_meeting(recording, request, *scan, used);
+  if (stop.stop_requested())
+    return make_error("The service is stopping.");
+  auto slides = compose_deck(request, *scan, content);
   auto pptx =
       write_pptx(slides, design_for(request.style, request.theme),
                  trim(request.hints.title).empty() ? "Meeting slides" : trim(request.hints.title));

@@ -2,6 +2,7 @@
 // Lays out a deck from the request and what was found in the recording, and writes it.
 // Stateless; any thread.
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct GeneratedDeck {
   int screen_count = 0;
 };
 
-// The whole pipeline for one recording file. Errors are texts for the uploader.
+// The whole pipeline for one recording file. Errors are texts for the uploader. Gives up
+// soon after `stop` is requested (the service is stopping), with an error.
 Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
-                                    const DeckRequest& request, const DeckEngines& engines = {});
+                                    const DeckRequest& request, const DeckEngines& engines = {},
+                                    std::stop_token stop = {});
 
 }  // namespace vantiro::service

@@ -1,6 +1,7 @@
 #include "deck/deck_content.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <numeric>
 
@@ -43,6 +44,31 @@ std::vector<std::string> hint_lines(const std::string& text) {
 }
 
 namespace {
+
+// Items read back from an earlier deck arrive with the entities of its XML text as they
+// stood ("R&amp;D"); written again as they are, they would grow an "&amp;" per meeting.
+std::string decode_xml_entities(const std::string& text) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, character] : kEntities) {
+        if (text.compare(i, std::strlen(entity), entity) == 0) {
+          out.push_back(character);
+          i += std::strlen(entity);
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced)
+      out.push_back(text[i++]);
+  }
+  return out;
+}
 
 std::string today_text() {
   std::time_t now = std::time(nullptr);
@@ -146,6 +172,7 @@ std::string shared_screen_title(const std::vector<TimeSpan>& shown) {
 std::vector<std::string> previous_item_lines(const std::string& previous_actions) {
   std::vector<std::string> items;
   for (std::string line : hint_lines(previous_actions)) {
+    line = decode_xml_entities(line);
     // A status our own update slide added last time goes, however often it was added.
     for (bool stripped = true; stripped;) {
       stripped = false;
@@ -180,10 +207,14 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
     cover.bullets.push_back("Participants: " + request.participants);
   if (!hints.role.empty())
     cover.bullets.push_back("Prepared for: " + capitalized(hints.role));
+  // Said on the cover, not on a slide of its own: the interface reads every run of a
+  // slide that speaks of actions as an item, so this line would come back as one.
+  if (hints.personal_slides)
+    cover.bullets.push_back("Limited to what concerns the viewer's role");
   if (request.speaker_notes) {
+    const size_t distinct = std::max(scan.distinct_screens, scan.screens.size());
     cover.notes = "Deck made from a " + clock_text(scan.duration_s) + " recording with " +
-                  std::to_string(scan.screens.size()) + " distinct screen" +
-                  (scan.screens.size() == 1 ? "" : "s") + ".";
+                  std::to_string(distinct) + " distinct screen" + (distinct == 1 ? "" : "s") + ".";
   }
 
   DeckSlide agenda;
@@ -220,27 +251,30 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
   // The library reads this slide back as the next meeting's items: each item is a run
   // of its own, its status a separate remark (and a line of the notes).
   DeckSlide previous;
-  std::vector<PreviousItem> previous_items = content.previous_items;
-  if (previous_items.empty())
-    for (const auto& item : previous_item_lines(hints.previous_actions))
-      previous_items.push_back(PreviousItem{item, "not started"});
-  if (!previous_items.empty()) {
+  if (!content.previous_items.empty()) {
     previous.title = "Previous Action Items Update";
-    for (const auto& item : previous_items) {
+    if (request.speaker_notes)
+      previous.notes = "Status of each item, as judged from what was said:";
+    for (const auto& item : content.previous_items) {
       previous.bullets.push_back(item.text);
       previous.bullet_tails.push_back(std::string(kEmDash) + " " + item.status);
       if (request.speaker_notes)
-        previous.notes +=
-            (previous.notes.empty() ? "" : "\n") + item.text + ": " + item.status + ".";
+        previous.notes += "\n" + item.text + ": " + item.status + ".";
     }
+  } else if (!hints.previous_actions.empty()) {
+    // Nothing was heard to judge by: the items alone.
+    previous.title = "Previous Action Items Update";
+    previous.bullets = previous_item_lines(hints.previous_actions);
+    if (request.speaker_notes)
+      previous.notes =
+          "Status of each item: to review. Nothing said in the recording could be heard well "
+          "enough to tell whether an item is completed, in progress or not started.";
   }
 
   DeckSlide context;
-  if (!hints.other_lines.empty() || hints.personal_slides) {
+  if (!hints.other_lines.empty()) {
     context.title = "Notes";
     context.bullets = hints.other_lines;
-    if (hints.personal_slides)
-      context.bullets.push_back("Action items are limited to the viewer's role.");
   }
 
   // Content: one slide per distinct screen, or, for a recording whose picture never

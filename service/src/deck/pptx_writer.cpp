@@ -97,14 +97,14 @@ class SlideXml {
       shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) + "\"" +
                  (run.bold ? " b=\"1\"" : "") + " dirty=\"0\">" + solid(run.colour) +
                  "<a:latin typeface=\"" + xml_escape(run.font.empty() ? design_.font : run.font) +
-                 "\"/></a:rPr><a:t>" + xml_escape(run.text) + "</a:t></a:r>";
+                 "\"/></a:rPr><a:t>" + xml_text(run.text) + "</a:t></a:r>";
       if (!run.tail.empty()) {
         // Its own run, marked to keep its leading space: shown after the text but not
         // part of it for readers that take each bare run as one item.
         shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) +
                    "\" i=\"1\" dirty=\"0\">" + solid(design_.muted) + "<a:latin typeface=\"" +
                    xml_escape(design_.font) + "\"/></a:rPr><a:t xml:space=\"preserve\"> " +
-                   xml_escape(run.tail) + "</a:t></a:r>";
+                   xml_text(run.tail) + "</a:t></a:r>";
       }
       shapes_ += "</a:p>";
     }
@@ -255,7 +255,7 @@ std::string notes_slide(const std::string& notes) {
   while (start <= notes.size()) {
     size_t end = notes.find('\n', start);
     std::string line = notes.substr(start, end == std::string::npos ? end : end - start);
-    paragraphs += "<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>" + xml_escape(line) +
+    paragraphs += "<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>" + xml_text(line) +
                   "</a:t></a:r></a:p>";
     if (end == std::string::npos)
       break;
@@ -369,34 +369,66 @@ size_t utf8_sequence(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string xml_escape(std::string_view text) {
+namespace {
+
+// Appends `text` with the characters XML 1.0 cannot carry dropped (broken UTF-8 becomes
+// U+FFFD instead of breaking the deck); `escape` writes each ASCII character.
+template <typename Escape>
+std::string xml_clean(std::string_view text, Escape escape) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     size_t length = utf8_sequence(text, i);
     if (length == 0) {
-      out += "\xEF\xBF\xBD";  // a broken byte becomes U+FFFD instead of breaking the deck
+      out += "\xEF\xBF\xBD";
       ++i;
       continue;
     }
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (length > 1) {
+    if (length > 1)
       out.append(text.substr(i, length));
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
-      // XML 1.0 forbids the other control characters, even as references.
-      out.push_back(static_cast<char>(c));
-    }
+    else if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+      escape(out, static_cast<char>(c));
+    // XML 1.0 forbids the other control characters, even as references.
     i += length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string xml_escape(std::string_view text) {
+  return xml_clean(text, [](std::string& out, char c) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  });
+}
+
+std::string xml_text(std::string_view text) {
+  return xml_clean(text, [](std::string& out, char c) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>' && out.size() >= 2 && out.compare(out.size() - 2, 2, "]]") == 0)
+      out += "&gt;";  // "]]>" may not appear in character data
+    else
+      out.push_back(c);
+  });
 }
 
 Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckDesign& design,
@@ -451,7 +483,7 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
                          "package/2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/"
                          "elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>" +
-                         xml_escape(deck_title) +
+                         xml_text(deck_title) +
                          "</dc:title><dc:creator>Vantiro</dc:creator><dcterms:created "
                          "xsi:type=\"dcterms:W3CDTF\">" +
                          now + "</dcterms:created></cp:coreProperties>");

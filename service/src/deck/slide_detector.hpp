@@ -54,6 +54,8 @@ class SlideDetector {
   void finish(double end_s);
 
   const std::vector<KeptScreen>& screens() const { return screens_; }
+  // The kept screen on display now, once the current still stretch is known to be one.
+  std::optional<size_t> current_screen() const { return run_screen_; }
 
   // The fraction of all cells whose grey levels differ by more than the threshold, not
   // counting the cells marked in `ignore` (when given).

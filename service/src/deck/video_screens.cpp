@@ -1,6 +1,8 @@
 #include "deck/video_screens.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -91,9 +93,67 @@ class FrameConverter {
   std::unique_ptr<SwsContext, SwsDeleter> rgb_;
 };
 
+double shown_seconds(const KeptScreen& screen) {
+  double total = 0;
+  for (const auto& span : screen.shown)
+    total += span.end_s - span.start_s;
+  return total;
+}
+
+// Pictures of the screens shown longest so far, `limit` at most. A screen's time grows
+// only while it is on display, so a screen can only climb into the first `limit` while
+// its picture can be taken; whatever falls out loses its picture. At the end the screens
+// with a picture are the ones shown longest overall, as the deck picks them.
+class PictureKeeper {
+ public:
+  explicit PictureKeeper(size_t limit) : limit_(std::max<size_t>(limit, 1)) {}
+
+  // True when the screen on display should get its picture now.
+  bool wants(const std::vector<KeptScreen>& screens, size_t shown) {
+    pictures_.resize(screens.size());
+    totals_.resize(screens.size());
+    for (size_t i = 0; i < screens.size(); ++i)
+      totals_[i] = shown_seconds(screens[i]);
+    return pictures_[shown].png.empty() && rank(shown) < limit_;
+  }
+
+  void keep(size_t shown, DeckPicture picture) {
+    pictures_[shown] = std::move(picture);
+    if (++held_ <= limit_)
+      return;
+    // Too many: the one ranked lowest goes (never the one just taken, which ranks higher).
+    std::optional<size_t> lowest;
+    for (size_t i = 0; i < pictures_.size(); ++i)
+      if (i != shown && !pictures_[i].png.empty() && (!lowest || rank(i) > rank(*lowest)))
+        lowest = i;
+    if (lowest) {
+      pictures_[*lowest] = DeckPicture{};
+      --held_;
+    }
+  }
+
+  std::vector<DeckPicture>& pictures() { return pictures_; }
+
+ private:
+  // How many screens rank before `i`: longer shown, or as long and shown first.
+  size_t rank(size_t i) const {
+    size_t before = 0;
+    for (size_t j = 0; j < totals_.size(); ++j)
+      if (totals_[j] > totals_[i] || (totals_[j] == totals_[i] && j < i))
+        ++before;
+    return before;
+  }
+
+  size_t limit_;
+  size_t held_ = 0;
+  std::vector<DeckPicture> pictures_;
+  std::vector<double> totals_;
+};
+
 }  // namespace
 
-Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
+Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t max_pictures,
+                                     std::stop_token stop_token) {
   const std::string unreadable = "The upload is not a recording Vantiro can read";
   AVDictionary* raw_opts = nullptr;
   av_dict_set(&raw_opts, "format_whitelist", kFormats, 0);
@@ -143,7 +203,7 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
 
   SlideDetector detector;
   FrameConverter converter;
-  std::vector<DeckPicture> pictures;
+  PictureKeeper keeper(max_pictures);
   const double time_base = av_q2d(stream->time_base);
   const std::int64_t start_pts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
   double next_sample_s = 0;
@@ -168,12 +228,13 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
         auto grey = converter.grey(*frame, time_s);
         if (!grey)
           return make_error(grey.error());
-        if (auto kept = detector.push(std::move(*grey))) {
+        (void)detector.push(std::move(*grey));
+        if (auto shown = detector.current_screen();
+            shown && keeper.wants(detector.screens(), *shown)) {
           auto picture = converter.picture(*frame);
           if (!picture)
             return make_error(picture.error());
-          pictures.resize(*kept + 1);
-          pictures[*kept] = std::move(*picture);
+          keeper.keep(*shown, std::move(*picture));
         }
       }
       last_time_s = std::max(last_time_s, time_s);
@@ -182,6 +243,8 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
   };
 
   while (!stop) {
+    if (stop_token.stop_requested())
+      return make_error("The service is stopping.");
     rc = av_read_frame(input.get(), packet.get());
     if (rc < 0)
       break;  // the end, or a recording cut off: keep what was read
@@ -203,8 +266,11 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file) {
   if (scan.duration_s <= 0)
     scan.duration_s = end_s;
   detector.finish(end_s);
+  auto& pictures = keeper.pictures();
+  scan.distinct_screens = detector.screens().size();
   for (size_t i = 0; i < detector.screens().size() && i < pictures.size(); ++i)
-    scan.screens.push_back(FoundScreen{detector.screens()[i].shown, std::move(pictures[i])});
+    if (!pictures[i].png.empty())
+      scan.screens.push_back(FoundScreen{detector.screens()[i].shown, std::move(pictures[i])});
   return scan;
 }
 

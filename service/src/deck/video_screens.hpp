@@ -3,6 +3,7 @@
 // Stateless; any thread (each call has its own decoder). CPU-heavy: callers limit how many
 // run at once.
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,18 @@ struct FoundScreen {
 struct RecordingScan {
   bool has_video = false;
   double duration_s = 0;
-  std::vector<FoundScreen> screens;  // in order of first showing
+  // In order of first showing: the screens shown longest, at most the number of pictures
+  // asked for (the others are counted in `distinct_screens` only).
+  std::vector<FoundScreen> screens;
+  size_t distinct_screens = 0;
 };
 
 // Fails (with a text for the uploader) when the file is not a recording FFmpeg can read:
 // not a media container, an image, or cut off before its index. An audio-only recording
-// is fine and yields no screens.
-Result<RecordingScan> scan_recording(const std::filesystem::path& file);
+// is fine and yields no screens. Keeps a picture only for the `max_pictures` screens shown
+// longest so far, so that memory stays bounded by what a deck can use however many screens
+// a recording shows. Gives up with an error soon after `stop` is requested.
+Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t max_pictures,
+                                     std::stop_token stop = {});
 
 }  // namespace vantiro::service

@@ -1,9 +1,15 @@
 #include "deck/zip_guard.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <zip.h>
+
+#include "deck/relationship_check.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -33,23 +39,15 @@ bool safe_name(const std::string& name) {
   return true;
 }
 
-// True when a relationship part points a picture, media or object at something outside
-// the archive (a local file or a URL): rendering would read it into the slide pictures.
-// Hyperlinks are external too but are never fetched.
-bool links_outside(const std::string& xml) {
-  size_t at = 0;
-  while ((at = xml.find("<Relationship ", at)) != std::string::npos) {
-    size_t end = xml.find('>', at);
-    std::string element = xml.substr(at, end == std::string::npos ? end : end - at);
-    at = end == std::string::npos ? xml.size() : end;
-    if (element.find("TargetMode=\"External\"") == std::string::npos &&
-        element.find("TargetMode='External'") == std::string::npos)
-      continue;
-    if (element.find("/hyperlink\"") == std::string::npos &&
-        element.find("/hyperlink'") == std::string::npos)
-      return true;
-  }
-  return false;
+// Part names are compared without regard to case in a package, so "X.RELS" is a
+// relationships part as much as "x.rels" is.
+bool is_relationships_part(const std::string& name) {
+  constexpr std::string_view kSuffix = ".rels";
+  if (name.size() < kSuffix.size())
+    return false;
+  return std::equal(
+      kSuffix.begin(), kSuffix.end(), name.end() - kSuffix.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace
@@ -84,8 +82,10 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
     if (!entry)
       return make_error(not_a_deck + " (an entry cannot be read).");
-    const bool relationships = name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0;
-    std::string kept;
+    std::optional<RelationshipCheck> relationships;
+    if (is_relationships_part(name))
+      relationships.emplace();
+    std::uint64_t entry_bytes = 0;
     while (true) {
       zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
       if (n < 0)
@@ -96,12 +96,19 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
       if (unpacked > limits.max_unpacked_bytes)
         return make_error("The deck unpacks to more than " +
                           std::to_string(limits.max_unpacked_bytes >> 20) + " MB.");
-      if (relationships && kept.size() < (4u << 20))
-        kept.append(buffer.data(), static_cast<size_t>(n));
+      entry_bytes += static_cast<std::uint64_t>(n);
+      if (relationships) {
+        // Real relationship parts are a few kilobytes; a huge one is only there to be
+        // hard to read.
+        if (entry_bytes > limits.max_relationships_bytes)
+          return make_error(not_a_deck + " (a relationships part is too large).");
+        if (!relationships->feed(buffer.data(), static_cast<size_t>(n)))
+          break;
+      }
     }
-    if (relationships && links_outside(kept))
-      return make_error(
-          "The deck takes pictures or objects from outside itself, which are not opened here.");
+    if (relationships)
+      if (auto checked = relationships->finish(); !checked)
+        return make_error(checked.error());
     packed += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   }
   if (!has_presentation)

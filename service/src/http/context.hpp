@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <semaphore>
+#include <stop_token>
 #include <string>
 
 #include "accounts/accounts.hpp"
 #include "accounts/outbox.hpp"
+#include "deck/generation_slots.hpp"
 #include "http/server.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
@@ -26,9 +27,10 @@ struct Service::Parts {
   std::unique_ptr<JobStore> jobs;
   std::unique_ptr<Providers> providers;
   std::unique_ptr<JobRunner> runner;
-  // Deck generation takes a core for seconds to minutes; two at a time leave the machine
-  // responsive.
-  std::counting_semaphore<2> generation_slots{2};
+  // Shared by the uploads and the cloud jobs.
+  std::unique_ptr<GenerationSlots> generation_slots;
+  // Requested when the service stops: generations in progress give up.
+  std::stop_source stopping;
   std::filesystem::path upload_folder() const { return config.data_folder / "tmp"; }
   struct Http;
   std::unique_ptr<Http> http;

@@ -1,6 +1,7 @@
 #include "http/http_util.hpp"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace vantiro::service {
 
@@ -30,9 +31,6 @@ std::optional<User> require_user(const httplib::Request& req, httplib::Response&
 
 namespace {
 
-constexpr size_t kMaxSmallBody = 1 << 20;
-constexpr size_t kMaxDrained = 64 << 20;
-
 std::string percent_decode(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -55,29 +53,77 @@ std::string percent_decode(const std::string& text) {
 
 }  // namespace
 
-void post_small(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler) {
-  server.Post(pattern,
-              [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& reader) {
-                std::string body;
-                size_t received = 0;
-                // Without a length or chunks the library would read until the client
-                // hangs up, which a client waiting for its answer never does: such a
-                // request has no body.
-                if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
-                  return handler(req, body, res);
-                bool complete = reader([&](const char* data, size_t length) {
-                  received += length;
-                  if (received <= kMaxSmallBody)
-                    body.append(data, length);
-                  return received <= kMaxDrained;
-                });
-                if (received > kMaxSmallBody)
-                  return answer_failure(res, {413, "The request body is too large."});
-                if (!complete)
-                  return answer_failure(res, {400, "The request body could not be read."});
-                handler(req, body, res);
-              });
+void post_small(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler,
+                HeaderCheck check) {
+  server.Post(pattern, [handler = std::move(handler), check = std::move(check)](
+                           const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader) {
+    std::optional<Failure> refused = check ? check(req) : std::nullopt;
+    std::string body;
+    // Without a length or chunks the library would read until the client hangs up,
+    // which a client waiting for its answer never does: such a request has no body.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      return refused ? answer_failure(res, *refused) : handler(req, body, res);
+    const Failure too_large{413, "The request body is too large."};
+    std::string length_text = req.get_header_value("Content-Length");
+    if (!length_text.empty() &&
+        std::strtoull(length_text.c_str(), nullptr, 10) > kMaxSmallBodyBytes) {
+      // Refused from its declared length: nothing of it is kept. (The server does not
+      // let a body over kMaxDrainedBytes this far: it is refused unread.)
+      refused = too_large;
+    }
+    if (!refused && req.is_multipart_form_data())
+      refused = Failure{415, "This address takes no multipart form."};
+    // A refused body is still read, and dropped, up to a bound: a client that is still
+    // sending would otherwise get a reset connection instead of the answer.
+    size_t received = 0;
+    auto take = [&](const char* data, size_t length) {
+      received += length;
+      if (!refused && received <= kMaxSmallBodyBytes)
+        body.append(data, length);
+      // Chunks carry no length to refuse them by: the limit applies as they arrive.
+      return received <= kMaxDrainedBytes;
+    };
+    // The library reads a multipart body only through its multipart reader.
+    bool complete = req.is_multipart_form_data()
+                        ? reader([](const httplib::MultipartFormData&) { return true; }, take)
+                        : reader(take);
+    if (!refused && received > kMaxSmallBodyBytes)
+      refused = too_large;
+    if (refused)
+      return answer_failure(res, *refused);
+    if (!complete)
+      return answer_failure(res, {400, "The request body could not be read."});
+    handler(req, body, res);
+  });
+}
+
+bool is_json_request(const httplib::Request& req) {
+  std::string type = req.get_header_value("Content-Type");
+  type = type.substr(0, type.find(';'));
+  auto begin = type.find_first_not_of(" \t");
+  auto end = type.find_last_not_of(" \t");
+  if (begin == std::string::npos)
+    return false;
+  type = type.substr(begin, end - begin + 1);
+  for (char& c : type)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type == "application/json";
+}
+
+void post_json(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler) {
+  // A web page can send a form or plain text anywhere without asking first, but not JSON:
+  // only JSON is taken here.
+  post_small(server, pattern, std::move(handler),
+             [](const httplib::Request& req) -> std::optional<Failure> {
+               // A request without any body (as `curl -X POST` sends it) has nothing to
+               // read as JSON; the route refuses the missing object itself.
+               bool has_body =
+                   req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+               if (is_json_request(req) || !has_body)
+                 return std::nullopt;
+               return Failure{415, "Send the request as JSON (Content-Type: application/json)."};
+             });
 }
 
 std::string form_field(const std::string& body, const std::string& name) {

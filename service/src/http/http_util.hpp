@@ -21,12 +21,24 @@ void answer_failure(httplib::Response& res, const Failure& failure);
 std::optional<User> require_user(const httplib::Request& req, httplib::Response& res,
                                  Accounts& accounts);
 
-// Registers a POST route for small bodies (JSON, forms). The body is read here with a cap:
-// an oversized one is read to its end and dropped, so that the client still gets to read
-// the 413 answer instead of a reset connection.
+// Bodies of the routes that are not uploads: JSON and forms of a few kilobytes.
+constexpr size_t kMaxSmallBodyBytes = 1 << 20;
+// A refused body up to this size is still read (and dropped) so that the client gets to
+// read the answer; a larger one is not read at all.
+constexpr size_t kMaxDrainedBytes = 16 << 20;
+
+// Registers a POST route for small bodies (JSON, forms). A body over the small limit is
+// refused (413) from its declared length, before any of it is read; nothing over the
+// limit is ever kept in memory. `check`, when given, may refuse the request from its
+// headers alone (its body is then only read and dropped).
 using SmallBodyHandler =
     std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
-void post_small(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler);
+using HeaderCheck = std::function<std::optional<Failure>(const httplib::Request&)>;
+void post_small(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler,
+                HeaderCheck check = {});
+// The same for a JSON body: any other content type is refused (415).
+void post_json(httplib::Server& server, const std::string& pattern, SmallBodyHandler handler);
+bool is_json_request(const httplib::Request& req);
 
 // A JSON object body, or a failure (400) for anything else.
 Outcome<nlohmann::json> json_object_body(const std::string& body);

@@ -5,7 +5,7 @@
 namespace vantiro::service {
 
 void add_account_routes(httplib::Server& server, ServiceParts& parts) {
-  post_small(
+  post_json(
       server, "/register",
       [&parts](const httplib::Request&, const std::string& text, httplib::Response& res) {
         auto body = json_object_body(text);
@@ -23,25 +23,25 @@ void add_account_routes(httplib::Server& server, ServiceParts& parts) {
             {{"ok", true}, {"message", "We sent a verification link to " + user->email + "."}});
       });
 
-  post_small(server, "/login",
-             [&parts](const httplib::Request&, const std::string& text, httplib::Response& res) {
-               auto body = json_object_body(text);
-               if (!body)
-                 return answer_failure(res, body.failure());
-               auto reply = parts.accounts->login(string_field(*body, "email"),
-                                                  string_field(*body, "password"));
-               if (!reply)
-                 return answer_failure(res, reply.failure());
-               if (!reply->verified) {
-                 // Success without a key: the interface then asks the user to verify first.
-                 return answer_json(res, 200,
-                                    {{"verified", false},
-                                     {"message",
-                                      "Please verify your e-mail address first: open the "
-                                      "link we sent you."}});
-               }
-               answer_json(res, 200, {{"verified", true}, {"api_key", reply->api_key}});
-             });
+  post_json(server, "/login",
+            [&parts](const httplib::Request&, const std::string& text, httplib::Response& res) {
+              auto body = json_object_body(text);
+              if (!body)
+                return answer_failure(res, body.failure());
+              auto reply = parts.accounts->login(string_field(*body, "email"),
+                                                 string_field(*body, "password"));
+              if (!reply)
+                return answer_failure(res, reply.failure());
+              if (!reply->verified) {
+                // Success without a key: the interface then asks the user to verify first.
+                return answer_json(res, 200,
+                                   {{"verified", false},
+                                    {"message",
+                                     "Please verify your e-mail address first: open the "
+                                     "link we sent you."}});
+              }
+              answer_json(res, 200, {{"verified", true}, {"api_key", reply->api_key}});
+            });
 
   server.Get("/verify", [&parts](const httplib::Request& req, httplib::Response& res) {
     auto key = parts.accounts->verify(req.get_param_value("token"));

@@ -1,4 +1,8 @@
 // POST /ai/video-to-pptx and POST /ai/pptx-to-images.
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 
@@ -8,24 +12,9 @@
 #include "http/multipart_upload.hpp"
 #include "http/routes.hpp"
 #include "util/log.hpp"
+#include "vantiro/unique_fd.hpp"
 
 namespace vantiro::service {
-namespace {
-
-// Holds one of the generation slots for the scope.
-class GenerationSlot {
- public:
-  explicit GenerationSlot(std::counting_semaphore<2>& slots) : slots_(slots) { slots_.acquire(); }
-  ~GenerationSlot() { slots_.release(); }
-  GenerationSlot(const GenerationSlot&) = delete;
-  GenerationSlot& operator=(const GenerationSlot&) = delete;
-
- private:
-  std::counting_semaphore<2>& slots_;
-};
-
-}  // namespace
-
 void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
   server.Post("/ai/video-to-pptx", [&parts](const httplib::Request& req, httplib::Response& res,
                                             const httplib::ContentReader& reader) {
@@ -44,11 +33,16 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
         std::chrono::steady_clock::now() - started);
     log_line("video-to-pptx: user " + user->id + ", " + std::to_string(form->file_bytes >> 10) +
              " KiB received in " + std::to_string(received_ms.count()) + " ms");
-    GenerationSlot slot(parts.generation_slots);
+    const Failure stopping{503,
+                           "The service is stopping. Send the recording again once it is back."};
+    auto stop = parts.stopping.get_token();
+    auto slot = parts.generation_slots->acquire(stop);
+    if (!slot)
+      return answer_failure(res, stopping);
     auto deck = generate_deck(form->file, *request,
-                              DeckEngines{parts.config.ocr_worker, parts.upload_folder()});
+                              DeckEngines{parts.config.ocr_worker, parts.upload_folder()}, stop);
     if (!deck)
-      return answer_failure(res, {422, deck.error()});
+      return answer_failure(res, stop.stop_requested() ? stopping : Failure{422, deck.error()});
     log_line("video-to-pptx: " + std::to_string(deck->slide_count) + " slides, " +
              std::to_string(deck->screen_count) + " screens");
     res.status = 200;
@@ -77,8 +71,24 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
     auto zip = parts.renderer->render_to_zip(form->file, dpi);
     if (!zip)
       return answer_failure(res, {422, zip.error()});
+    auto fd = std::make_shared<UniqueFd>(
+        retry_eintr([&] { return ::open(zip->file.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd->valid())
+      return answer_failure(res, internal_failure("read the pictures", errno_text(errno)));
+    // Sent from the file; the scratch folder goes when the answer is done.
     res.status = 200;
-    res.set_content(std::move(*zip), "application/zip");
+    res.set_content_provider(
+        static_cast<size_t>(zip->bytes), "application/zip",
+        [fd, folder = zip->folder](size_t offset, size_t length, httplib::DataSink& sink) {
+          char chunk[64 * 1024];
+          ssize_t n = retry_eintr([&] {
+            return ::pread(fd->get(), chunk, std::min(length, sizeof chunk),
+                           static_cast<off_t>(offset));
+          });
+          if (n <= 0)
+            return false;
+          return sink.write(chunk, static_cast<size_t>(n));
+        });
   });
 }
 

@@ -173,38 +173,38 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
     answer_failure(res, {404, "No such recording."});
   });
 
-  post_small(server, std::string(kProvider) + "/process-link",
-             [&](const httplib::Request& req, const std::string& text, httplib::Response& res) {
-               auto user = require_user(req, res, accounts);
-               if (!user)
-                 return;
-               std::string provider = req.matches[1];
-               auto body = json_object_body(text);
-               if (!body)
-                 return answer_failure(res, body.failure());
-               auto status = providers.status(*user, provider);
-               if (!status)
-                 return answer_failure(res, status.failure());
-               if (!status->connected)
-                 return answer_failure(res, {403, "Connect " + Providers::display_name(provider) +
-                                                      " first to generate slides."});
-               std::string link = string_field(*body, "link");
-               auto trimmed_begin = link.find_first_not_of(" \t\r\n");
-               link = trimmed_begin == std::string::npos
-                          ? ""
-                          : link.substr(trimmed_begin,
-                                        link.find_last_not_of(" \t\r\n") - trimmed_begin + 1);
-               auto source = providers.resolve(provider, link, string_field(*body, "item_id"));
-               if (!source)
-                 return answer_failure(res, source.failure());
-               auto job = parts.jobs->create(user->id, source->topic, provider,
-                                             source->path.string(), source->url);
-               if (!job)
-                 return answer_failure(res, internal_failure("queue the job", job.error()));
-               parts.runner->wake();
-               log_line("job " + job->job_id + ": queued by user " + user->id);
-               answer_json(res, 200, {{"job_id", job->job_id}, {"status", job->status}});
-             });
+  post_json(server, std::string(kProvider) + "/process-link",
+            [&](const httplib::Request& req, const std::string& text, httplib::Response& res) {
+              auto user = require_user(req, res, accounts);
+              if (!user)
+                return;
+              std::string provider = req.matches[1];
+              auto body = json_object_body(text);
+              if (!body)
+                return answer_failure(res, body.failure());
+              auto status = providers.status(*user, provider);
+              if (!status)
+                return answer_failure(res, status.failure());
+              if (!status->connected)
+                return answer_failure(res, {403, "Connect " + Providers::display_name(provider) +
+                                                     " first to generate slides."});
+              std::string link = string_field(*body, "link");
+              auto trimmed_begin = link.find_first_not_of(" \t\r\n");
+              link = trimmed_begin == std::string::npos
+                         ? ""
+                         : link.substr(trimmed_begin,
+                                       link.find_last_not_of(" \t\r\n") - trimmed_begin + 1);
+              auto source = providers.resolve(provider, link, string_field(*body, "item_id"));
+              if (!source)
+                return answer_failure(res, source.failure());
+              auto job = parts.jobs->create(user->id, source->topic, provider,
+                                            source->path.string(), source->url);
+              if (!job)
+                return answer_failure(res, internal_failure("queue the job", job.error()));
+              parts.runner->wake();
+              log_line("job " + job->job_id + ": queued by user " + user->id);
+              answer_json(res, 200, {{"job_id", job->job_id}, {"status", job->status}});
+            });
 
   server.Get("/integrations/jobs", [&](const httplib::Request& req, httplib::Response& res) {
     auto user = require_user(req, res, accounts);

@@ -1,12 +1,14 @@
 #include "http/server.hpp"
 
-#include <sys/stat.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 
 #include "http/context.hpp"
 #include "http/http_util.hpp"
 #include "http/routes.hpp"
+#include "store/data_folder.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
 
@@ -28,6 +30,38 @@ void add_cors(const httplib::Request& req, httplib::Response& res) {
   }
 }
 
+// The routes whose bodies are recordings and decks, streamed to disk with their own caps.
+bool is_upload_route(const httplib::Request& req) {
+  return req.method == "POST" &&
+         (req.path == "/ai/video-to-pptx" || req.path == "/ai/pptx-to-images");
+}
+
+// A request refused before its route sees it (and before any of its body is read), or
+// nothing. `own_origin` is this service's own (its consent page posts from there).
+std::optional<Failure> refusal(const httplib::Request& req, const std::string& own_origin) {
+  // Browsers name the page a request comes from. Only the app's pages and the service's
+  // own may call it: any other web page could otherwise create accounts or lock one out
+  // with bad sign-ins. Programs (curl, the desktop's own code) send no Origin.
+  if (req.has_header("Origin")) {
+    std::string origin = req.get_header_value("Origin");
+    if (origin != kAppOrigin && origin != own_origin)
+      return Failure{403, "This service answers the Vantiro app only."};
+  }
+  // Every route is a GET or a POST; a body sent with another method would be read whole
+  // by the library before any route could refuse it.
+  if (req.method != "GET" && req.method != "HEAD" && req.method != "POST" &&
+      req.method != "OPTIONS")
+    return Failure{405, "This method is not used here."};
+  if (!is_upload_route(req) && req.has_header("Content-Length")) {
+    unsigned long long declared =
+        std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    // Above what a refused body is still read for: answered from the headers alone.
+    if (declared > kMaxDrainedBytes)
+      return Failure{413, "The request body is too large."};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Service::Parts::Http {
@@ -47,21 +81,12 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
     return make_error(st.error());
   // A client that hangs up mid-answer must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
-  std::error_code ec;
-  fs::create_directories(config.data_folder, ec);
-  if (ec)
-    return make_error("cannot create " + config.data_folder.string() + ": " + ec.message());
-  ::chmod(config.data_folder.c_str(), 0700);
-  for (const char* sub : {"tmp", "outbox", "decks", "render", "providers/teams", "providers/webex"})
-    fs::create_directories(config.data_folder / sub, ec);
-  // Half-received uploads and render scratch of an earlier run are of no use to anyone.
-  for (const auto& scratch : {config.data_folder / "tmp", config.data_folder / "render" / "jobs"})
-    for (const auto& entry : fs::directory_iterator(scratch, ec))
-      fs::remove_all(entry.path(), ec);
+  if (auto st = prepare_data_folder(config.data_folder); !st)
+    return make_error(st.error());
 
   auto parts = std::make_unique<Parts>();
   parts->config = config;
-  auto db = Database::open(config.data_folder / "vantiro-service.sqlite3");
+  auto db = Database::open(config.data_folder / kStoreFileName);
   if (!db)
     return make_error(db.error());
   parts->db = std::move(*db);
@@ -71,6 +96,7 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
   parts->renderer = std::make_unique<RenderPool>(
       RenderConfig{config.render_worker, config.data_folder / "render", config.render_workers});
   parts->jobs = std::make_unique<JobStore>(*parts->db);
+  parts->generation_slots = std::make_unique<GenerationSlots>(config.generation_slots);
   parts->http = std::make_unique<Parts::Http>();
   return std::unique_ptr<Service>(new Service(std::move(parts)));
 }
@@ -80,7 +106,14 @@ Status Service::bind() {
   httplib::Server& server = parts.http->server;
   const std::uintmax_t largest_upload =
       std::max(parts.config.max_recording_bytes, parts.config.max_deck_bytes);
+  // The library's own limit only matters to the upload routes: every other POST goes
+  // through a route that reads its body with the small limit (post_small, and the
+  // catch-all below), and other methods with a body are refused before reading.
   server.set_payload_max_length(static_cast<size_t>(largest_upload + (1 << 20)));
+  // One request per connection. A body that is refused is not read (or only up to a
+  // bound); on a kept-alive connection the library would read what is left of it as the
+  // next request line, however long.
+  server.set_keep_alive_max_count(1);
   server.set_read_timeout(std::chrono::seconds(30));
   server.set_write_timeout(std::chrono::seconds(60));
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -99,11 +132,35 @@ Status Service::bind() {
   std::string base_url = "http://127.0.0.1:" + std::to_string(parts.bound_port);
   parts.providers = std::make_unique<Providers>(*parts.db, parts.config.data_folder, base_url);
 
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([base_url](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     add_cors(req, res);
+    if (auto refused = refusal(req, base_url)) {
+      if (refused->status == 403)
+        log_line("refused a request from the web page at " +
+                 req.get_header_value("Origin").substr(0, 200));
+      answer_failure(res, *refused);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  // A client that asks before sending its body (curl does for large ones) is refused
+  // before it sends it.
+  server.set_expect_100_continue_handler(
+      [base_url](const httplib::Request& req, httplib::Response& res) {
+        t_request_start = std::chrono::steady_clock::now();
+        add_cors(req, res);
+        if (auto refused = refusal(req, base_url)) {
+          answer_failure(res, *refused);
+          return refused->status;
+        }
+        if (!is_upload_route(req) && std::strtoull(req.get_header_value("Content-Length").c_str(),
+                                                   nullptr, 10) > kMaxSmallBodyBytes) {
+          answer_failure(res, {413, "The request body is too large."});
+          return 413;
+        }
+        return 100;
+      });
 
   // Preflight for the desktop interface's cross-origin requests.
   server.Options(".*", [](const httplib::Request& req, httplib::Response& res) {
@@ -118,6 +175,13 @@ Status Service::bind() {
   add_account_routes(server, parts);
   add_deck_routes(server, parts);
   add_integration_routes(server, parts);
+  // Last: any other POST (an unknown path, a known one with a trailing slash) gets its
+  // body read with the small limit like every route but the uploads.
+  post_small(
+      server, ".*", [](const httplib::Request&, const std::string&, httplib::Response&) {},
+      [](const httplib::Request&) -> std::optional<Failure> {
+        return Failure{404, "No such endpoint."};
+      });
 
   // Unknown paths and errors raised inside the library answer JSON like everything else.
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -153,9 +217,9 @@ Status Service::bind() {
              std::to_string(elapsed.count()) + " ms");
   });
 
-  parts.runner =
-      std::make_unique<JobRunner>(*parts.jobs, *parts.db, *parts.outbox, parts.config.data_folder,
-                                  parts.config.max_recording_bytes, parts.config.ocr_worker);
+  parts.runner = std::make_unique<JobRunner>(
+      *parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots, parts.config.data_folder,
+      parts.config.max_recording_bytes, parts.config.ocr_worker);
   parts.runner->start();
   return {};
 }
@@ -171,7 +235,12 @@ Status Service::run() {
 }
 
 void Service::stop() {
-  if (parts_ && parts_->http)
+  if (!parts_)
+    return;
+  parts_->stopping.request_stop();
+  if (parts_->runner)
+    parts_->runner->request_stop();
+  if (parts_->http)
     parts_->http->server.stop();
 }
 

@@ -17,6 +17,8 @@ struct ServiceConfig {
   std::filesystem::path render_worker;
   int render_workers = 1;
   std::filesystem::path ocr_worker;  // vantiro-ocr-worker; empty: screen text is not read
+  // Deck generations at once, uploads and cloud jobs together: one per core.
+  int generation_slots = 1;
   std::uintmax_t max_recording_bytes = 4ull << 30;
   std::uintmax_t max_deck_bytes = 200ull << 20;
   bool print_links_to_console = false;
@@ -34,6 +36,8 @@ class Service {
   int port() const;
   // Serves until stop().
   Status run();
+  // Any thread: generations in progress (uploads and cloud jobs) give up at once, a cloud
+  // job in hand is requeued, and run() returns soon after.
   void stop();
   // Blocks until the server accepts connections (for tests starting it on a thread).
   void wait_until_ready() const;

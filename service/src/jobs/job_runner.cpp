@@ -1,7 +1,9 @@
 #include "jobs/job_runner.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <httplib.h>
 
@@ -15,11 +17,12 @@ namespace vantiro::service {
 
 namespace fs = std::filesystem;
 
-JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, fs::path data_folder,
-                     std::uintmax_t max_download_bytes, fs::path ocr_worker)
+JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, GenerationSlots& slots,
+                     fs::path data_folder, std::uintmax_t max_download_bytes, fs::path ocr_worker)
     : jobs_(jobs),
       db_(db),
       outbox_(outbox),
+      slots_(slots),
       data_folder_(std::move(data_folder)),
       max_download_bytes_(max_download_bytes),
       ocr_worker_(std::move(ocr_worker)) {}
@@ -36,6 +39,11 @@ void JobRunner::start() {
   if (auto st = jobs_.requeue_interrupted(); !st)
     log_line("jobs: " + st.error());
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void JobRunner::request_stop() {
+  thread_.request_stop();
+  wake_.notify_all();
 }
 
 void JobRunner::wake() {
@@ -59,14 +67,55 @@ void JobRunner::run(std::stop_token stop) {
   }
 }
 
-Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
-  if (!job.source_path.empty()) {
-    std::error_code ec;
-    fs::copy_file(job.source_path, target, fs::copy_options::overwrite_existing, ec);
-    if (ec)
+namespace {
+constexpr char kTooLarge[] = "The recording is too large.";
+constexpr char kStopping[] = "The service is stopping.";
+}  // namespace
+
+// A copy of a provider folder's recording, with the cap that applies to downloads: the
+// file may be anything a user put there, of any size, or still growing.
+Status JobRunner::copy_capped(const fs::path& source, const fs::path& target,
+                              std::stop_token stop) {
+  UniqueFd in(retry_eintr([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!in.valid())
+    return make_error("The recording could not be read.");
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return make_error("The recording could not be read.");
+  if (static_cast<std::uintmax_t>(st.st_size) > max_download_bytes_)
+    return make_error(kTooLarge);
+  UniqueFd out(retry_eintr(
+      [&] { return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }));
+  if (!out.valid())
+    return make_error("No room to store the recording.");
+  std::vector<char> buffer(1 << 20);
+  std::uintmax_t copied = 0;
+  while (true) {
+    if (stop.stop_requested())
+      return make_error(kStopping);
+    ssize_t n = retry_eintr([&] { return ::read(in.get(), buffer.data(), buffer.size()); });
+    if (n < 0)
       return make_error("The recording could not be read.");
-    return {};
+    if (n == 0)
+      return {};
+    copied += static_cast<std::uintmax_t>(n);
+    if (copied > max_download_bytes_)
+      return make_error(kTooLarge);
+    const char* data = buffer.data();
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      ssize_t written = retry_eintr([&] { return ::write(out.get(), data, left); });
+      if (written <= 0)
+        return make_error("No room to store the recording.");
+      data += written;
+      left -= static_cast<size_t>(written);
+    }
   }
+}
+
+Status JobRunner::fetch(const JobRecord& job, const fs::path& target, std::stop_token stop) {
+  if (!job.source_path.empty())
+    return copy_capped(job.source_path, target, stop);
   // Checked when the job was queued; checked again because the store is a file on disk.
   if (!is_loopback_http(job.source_url))
     return make_error("The link is not on this computer.");
@@ -102,6 +151,8 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
       path, httplib::Headers{},
       [&](const httplib::Response& response) { return response.status == 200; },
       [&](const char* data, size_t length) {
+        if (stop.stop_requested())
+          return false;
         received += length;
         if (received > max_download_bytes_) {
           too_big = true;
@@ -118,8 +169,10 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target) {
         }
         return true;
       });
+  if (stop.stop_requested())
+    return make_error(kStopping);
   if (too_big)
-    return make_error("The recording is too large.");
+    return make_error(kTooLarge);
   if (write_failed)
     return make_error("No room to store the recording.");
   if (!result)
@@ -136,27 +189,32 @@ void JobRunner::process(const JobRecord& job, std::stop_token stop) {
     if (auto st = jobs_.set_status(job.job_id, "failed", error); !st)
       log_line("jobs: " + st.error());
   };
+  // The service is stopping: the job waits for the next start instead of holding it up.
+  auto cut_short = [&] {
+    log_line("job " + job.job_id + ": cut short by the stop");
+    if (auto st = jobs_.requeue(job.job_id); !st)
+      log_line("jobs: " + st.error());
+  };
   auto work = TempDir::create(data_folder_ / "tmp", "job-");
   if (!work)
     return fail("The service has no room to work.");
-  if (auto st = jobs_.set_status(job.job_id, "downloading"); !st)
+  if (auto st = jobs_.start_attempt(job.job_id); !st)
     return fail("The job store failed.");
   fs::path recording = work->path() / "recording";
-  if (auto st = fetch(job, recording); !st)
-    return fail(st.error());
-  if (stop.stop_requested()) {
-    // The service is stopping: the job waits for the next start instead of holding it up.
-    (void)jobs_.set_status(job.job_id, "pending");
-    return;
-  }
+  if (auto st = fetch(job, recording, stop); !st)
+    return stop.stop_requested() ? cut_short() : fail(st.error());
 
+  auto slot = slots_.acquire(stop);
+  if (!slot)
+    return cut_short();
   if (auto st = jobs_.set_status(job.job_id, "generating"); !st)
     return fail("The job store failed.");
   DeckRequest request;
   request.hints.title = job.topic;
-  auto deck = generate_deck(recording, request, DeckEngines{ocr_worker_, work->path()});
+  auto deck = generate_deck(recording, request, DeckEngines{ocr_worker_, work->path()}, stop);
+  slot.reset();
   if (!deck)
-    return fail(deck.error());
+    return stop.stop_requested() ? cut_short() : fail(deck.error());
   fs::path decks = data_folder_ / "decks";
   std::error_code ec;
   fs::create_directories(decks, ec);

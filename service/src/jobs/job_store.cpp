@@ -9,11 +9,18 @@ namespace {
 
 constexpr const char* kColumns =
     "job_id, user_id, topic, source, status, created_at, error, source_path, source_url, "
-    "deck_path";
+    "deck_path, attempts";
+
+// A job cut short this often (a stop, a crash) is given up: a recording that crashes the
+// service would otherwise run again at every start.
+constexpr std::int64_t kMaxAttempts = 2;
+constexpr char kGivenUp[] =
+    "The job was cut short twice (the service stopped or failed while working on it), so it "
+    "is not tried again.";
 
 JobRecord read_row(const Statement& st) {
-  return JobRecord{st.text(0),    st.text(1), st.text(2), st.text(3), st.text(4),
-                   st.integer(5), st.text(6), st.text(7), st.text(8), st.text(9)};
+  return JobRecord{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4),    st.integer(5),
+                   st.text(6), st.text(7), st.text(8), st.text(9), st.integer(10)};
 }
 
 std::string new_job_id() {
@@ -27,11 +34,17 @@ std::string new_job_id() {
 Result<JobRecord> JobStore::create(const std::string& user_id, const std::string& topic,
                                    const std::string& source, const std::string& source_path,
                                    const std::string& source_url) {
-  JobRecord job{new_job_id(), user_id,
-                topic,        source,
-                "pending",    static_cast<std::int64_t>(std::time(nullptr)),
-                "",           source_path,
-                source_url,   ""};
+  JobRecord job{new_job_id(),
+                user_id,
+                topic,
+                source,
+                "pending",
+                static_cast<std::int64_t>(std::time(nullptr)),
+                "",
+                source_path,
+                source_url,
+                "",
+                0};
   auto lock = db_.lock();
   Statement insert(db_,
                    "INSERT INTO jobs (job_id, user_id, topic, source, status, created_at, "
@@ -98,10 +111,32 @@ Status JobStore::set_status(const std::string& job_id, const std::string& status
   return update.run();
 }
 
+Status JobStore::start_attempt(const std::string& job_id) {
+  auto lock = db_.lock();
+  Statement update(db_,
+                   "UPDATE jobs SET status = 'downloading', error = '', attempts = attempts + 1 "
+                   "WHERE job_id = ?");
+  update.bind(1, job_id);
+  return update.run();
+}
+
+Status JobStore::requeue(const std::string& job_id) {
+  auto lock = db_.lock();
+  Statement update(db_,
+                   "UPDATE jobs SET status = CASE WHEN attempts >= ? THEN 'failed' ELSE 'pending' "
+                   "END, error = CASE WHEN attempts >= ? THEN ? ELSE '' END WHERE job_id = ?");
+  update.bind(1, kMaxAttempts).bind(2, kMaxAttempts).bind(3, kGivenUp).bind(4, job_id);
+  return update.run();
+}
+
 Status JobStore::requeue_interrupted() {
   auto lock = db_.lock();
-  return db_.exec(
-      "UPDATE jobs SET status = 'pending' WHERE status IN ('downloading', 'generating')");
+  Statement update(db_,
+                   "UPDATE jobs SET status = CASE WHEN attempts >= ? THEN 'failed' ELSE 'pending' "
+                   "END, error = CASE WHEN attempts >= ? THEN ? ELSE '' END "
+                   "WHERE status IN ('downloading', 'generating')");
+  update.bind(1, kMaxAttempts).bind(2, kMaxAttempts).bind(3, kGivenUp);
+  return update.run();
 }
 
 }  // namespace vantiro::service

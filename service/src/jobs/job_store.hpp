@@ -22,6 +22,7 @@ struct JobRecord {
   std::string source_path;  // a local recording, or
   std::string source_url;   // a loopback http link
   std::string deck_path;
+  std::int64_t attempts = 0;  // how many times the job was started
 };
 
 class JobStore {
@@ -38,7 +39,12 @@ class JobStore {
   Result<std::optional<JobRecord>> next_pending();
   Status set_status(const std::string& job_id, const std::string& status,
                     const std::string& error = "", const std::string& deck_path = "");
-  // Jobs cut short by a stop of the service start again from the beginning.
+  // Marks the job as started ("downloading") and counts the attempt.
+  Status start_attempt(const std::string& job_id);
+  // A job cut short (the service stopping) waits for the next start from the beginning,
+  // or, cut short twice, ends "failed" with the reason.
+  Status requeue(const std::string& job_id);
+  // The same, at start, for every job a stop or a crash left working.
   Status requeue_interrupted();
 
  private:

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "util/files.hpp"
 #include "util/log.hpp"
 #include "util/zip_builder.hpp"
 
@@ -84,27 +83,37 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
   return make_error("The deck could not be rendered.");
 }
 
-Result<std::string> RenderPool::render_to_zip(const fs::path& deck, int dpi) {
-  auto scratch = TempDir::create(config_.work_folder / "jobs", "render-");
-  if (!scratch)
+Result<RenderedZip> RenderPool::render_to_zip(const fs::path& deck, int dpi) {
+  auto made = TempDir::create(config_.work_folder / "jobs", "render-");
+  if (!made)
     return make_error("The slide renderer has no room to work.");
+  auto scratch = std::make_shared<TempDir>(std::move(*made));
+  fs::path pictures = scratch->path() / "pictures";
+  std::error_code ec;
+  fs::create_directory(pictures, ec);
   size_t index = acquire();
-  auto count = render_with(index, fs::absolute(deck), scratch->path(), dpi);
+  auto count = render_with(index, fs::absolute(deck), pictures, dpi);
   release(index);
   if (!count)
     return make_error(count.error());
 
-  ZipBuilder zip;
+  RenderedZip out{scratch, scratch->path() / "pictures.zip", 0};
+  ZipBuilder zip(out.file);
   for (int n = 1; n <= *count; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "slide_%02d.png", n);
-    auto png = read_file(scratch->path() / name, 256ull << 20);
-    if (!png)
+    if (!fs::is_regular_file(pictures / name, ec))
       return make_error("The deck could not be rendered.");
-    if (!zip.add(name, std::move(*png), false))
+    // PNG is compressed already.
+    if (!zip.add_file(name, pictures / name, false))
       return make_error("cannot build the archive");
   }
-  return zip.finish();
+  if (auto st = zip.finish_file(); !st)
+    return make_error(st.error());
+  out.bytes = fs::file_size(out.file, ec);
+  if (ec)
+    return make_error("cannot build the archive");
+  return out;
 }
 
 }  // namespace vantiro::service

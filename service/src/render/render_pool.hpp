@@ -6,11 +6,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "util/files.hpp"
 #include "util/subprocess.hpp"
 #include "vantiro/result.hpp"
 
@@ -24,13 +26,21 @@ struct RenderConfig {
   std::chrono::seconds render_timeout{120};
 };
 
+// The picture archive, in a scratch folder that goes away with the last copy of `folder`.
+struct RenderedZip {
+  std::shared_ptr<TempDir> folder;
+  std::filesystem::path file;
+  std::uintmax_t bytes = 0;
+};
+
 class RenderPool {
  public:
   explicit RenderPool(RenderConfig config);
 
-  // A ZIP archive with "slide_01.png", "slide_02.png"... at its top level. `deck` must
+  // A ZIP archive with "slide_01.png", "slide_02.png"... at its top level, written to disk
+  // (the pictures of a large deck at a high resolution do not fit in memory). `deck` must
   // have passed check_pptx. Errors are texts for the uploader.
-  Result<std::string> render_to_zip(const std::filesystem::path& deck, int dpi);
+  Result<RenderedZip> render_to_zip(const std::filesystem::path& deck, int dpi);
 
  private:
   struct Worker {

@@ -54,8 +54,15 @@ CREATE TABLE IF NOT EXISTS jobs (
   deck_path TEXT
 );
 CREATE INDEX IF NOT EXISTS jobs_by_user ON jobs(user_id, created_at);
-PRAGMA user_version = 1;
 )sql";
+
+// Version 2: how many times each job was started, so that a job that keeps being cut
+// short (a recording that crashes the service) is given up instead of run at every start.
+bool jobs_have_attempts(Database& db) {
+  Statement columns(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = 'attempts'");
+  auto row = columns.step();
+  return row && *row;
+}
 
 }  // namespace
 
@@ -73,6 +80,12 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     if (auto st = db->exec(sql); !st)
       return make_error(st.error());
   }
+  if (!jobs_have_attempts(*db)) {
+    if (auto st = db->exec("ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0"); !st)
+      return make_error(st.error());
+  }
+  if (auto st = db->exec("PRAGMA user_version = 2"); !st)
+    return make_error(st.error());
   return db;
 }
 

@@ -22,8 +22,8 @@ struct Utterance {
   double start_s = 0;
   double end_s = 0;
   std::vector<SpokenWord> words;
-  std::string text;         // the words joined, lower-case as recognised
-  double confidence = 0;    // mean word confidence
+  std::string text;       // the words joined, lower-case as recognised
+  double confidence = 0;  // mean word confidence
 };
 
 // Every utterance of both sides, ordered by start time.

@@ -20,6 +20,11 @@ ZipBuilder::ZipBuilder() {
   zip_error_fini(&error);
 }
 
+ZipBuilder::ZipBuilder(const std::filesystem::path& file) {
+  int error = 0;
+  archive_ = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+}
+
 ZipBuilder::~ZipBuilder() {
   if (archive_ != nullptr)
     zip_discard(archive_);
@@ -42,6 +47,36 @@ bool ZipBuilder::add(const std::string& name, std::string bytes, bool compress) 
   zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index),
                            compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
   return true;
+}
+
+bool ZipBuilder::add_file(const std::string& name, const std::filesystem::path& path,
+                          bool compress) {
+  if (archive_ == nullptr || source_ != nullptr)
+    return false;
+  zip_source_t* entry = zip_source_file(archive_, path.c_str(), 0, -1);
+  if (entry == nullptr)
+    return false;
+  zip_int64_t index = zip_file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(entry);
+    return false;
+  }
+  zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index),
+                           compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+  return true;
+}
+
+Status ZipBuilder::finish_file() {
+  zip_t* archive = archive_;
+  archive_ = nullptr;
+  if (archive == nullptr || source_ != nullptr)
+    return make_error("cannot create the archive");
+  if (zip_close(archive) != 0) {
+    std::string reason = zip_strerror(archive);
+    zip_discard(archive);
+    return make_error("cannot write the archive: " + reason);
+  }
+  return {};
 }
 
 Result<std::string> ZipBuilder::finish() {

@@ -100,6 +100,13 @@ void make_slides_video(const std::filesystem::path& file, bool fragmented) {
              "'" + file.string() + "'");
 }
 
+void make_long_video(const std::filesystem::path& file, int minutes) {
+  run_ffmpeg("-f lavfi -i \"color=white:s=160x90:r=5:d=" + std::to_string(minutes * 60) +
+             ",drawbox=x=20:y=20:w=60:h=30:color=black:t=fill\" -c:v libx264 -preset ultrafast "
+             "-g 50 -pix_fmt yuv420p '" +
+             file.string() + "'");
+}
+
 void make_audio_only(const std::filesystem::path& file) {
   run_ffmpeg("-f lavfi -i sine=frequency=440:duration=3 -c:a aac '" + file.string() + "'");
 }

@@ -31,6 +31,7 @@ TestService::TestService(fs::path data, std::uintmax_t max_recording_bytes)
   config.render_worker = VANTIRO_RENDER_WORKER;
   config.ocr_worker = VANTIRO_OCR_WORKER;
   config.render_workers = 2;
+  config.generation_slots = 2;
   config.max_recording_bytes = max_recording_bytes;
   config.max_deck_bytes = 32ull << 20;
   auto created = Service::create(config);

@@ -22,6 +22,8 @@ class TestService {
   TestService& operator=(const TestService&) = delete;
 
   int port() const { return service_->port(); }
+  // Stops the service (as SIGTERM does) while the fixture lives on; joins at the end.
+  void stop() { service_->stop(); }
   const std::filesystem::path& data() const { return data_; }
   std::unique_ptr<httplib::Client> client() const;
   httplib::Headers key_headers(const std::string& key) const { return {{"X-API-Key", key}}; }

@@ -7,6 +7,7 @@ import {
   useGenerationAfterRecording,
   useGroupsAtStart,
   useHashNavigation,
+  useLevelPolling,
   useLibraryListing,
   useStoredKeyLookup,
   useWindowDropGuard,
@@ -20,6 +21,7 @@ export function App() {
   useDeepLinks();
   useHashNavigation();
   useDetectionLoop();
+  useLevelPolling();
   useWindowDropGuard();
   useGroupsAtStart();
   useLibraryListing();

@@ -3,7 +3,18 @@ import { useAccount } from '../features/account/store';
 import { useCloud } from '../features/cloud/store';
 import { useNavigation } from '../features/navigation/store';
 import type { BodyFirst } from '../platform/service';
-import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../test/fakes';
+import { JSON_LIMIT_MS, ServiceTimeoutError } from '../platform/http';
+import {
+  bodyFirst,
+  fakeCommands,
+  fakeDeepLinks,
+  fakeDialogs,
+  fakeService,
+  fakeServiceNetwork,
+  jsonResponse,
+  neverAnswers,
+  reply,
+} from '../test/fakes';
 import { advance, deferred, renderApp, settle } from '../test/render';
 import { parseDeepLink } from './deepLinks';
 
@@ -116,6 +127,29 @@ describe('verification links', () => {
     expect(log).toHaveBeenCalledWith('Deep-link handler error:', expect.any(SyntaxError));
     expect(useAccount.getState().verifying).toBe(false);
     expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
+  });
+});
+
+describe('a service that does not answer', () => {
+  test('a verification gives up after the time limit and the links after it are still handled', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeServiceNetwork({
+      'GET /verify?token=hangs': neverAnswers,
+      'GET /verify?token=good': () => jsonResponse(200, { api_key: 'key-2' }),
+      'GET /credits': () => jsonResponse(200, {}),
+    });
+    const { links, commands } = await start(null, { save_api_key: () => null });
+    links.emit(['vantiro://verify?token=hangs']);
+    links.emit(['vantiro://verify?token=good']);
+    await advance(JSON_LIMIT_MS - 1);
+    expect(screen.getByText('Verifying...')).toBeInTheDocument();
+    expect(commands.names()).not.toContain('save_api_key');
+
+    await advance(1);
+    expect(log).toHaveBeenCalledWith('Deep-link handler error:', expect.any(ServiceTimeoutError));
+    expect(commands.argsOf('save_api_key')).toEqual([{ apiKey: 'key-2' }]);
+    expect(useAccount.getState()).toMatchObject({ apiKey: 'key-2', verifying: false });
+    expect(screen.getByRole('heading', { name: 'New meeting' })).toBeInTheDocument();
   });
 });
 

@@ -1,7 +1,7 @@
 import { act, screen } from '@testing-library/react';
 import { useNavigation } from '../features/navigation/store';
 import { viewForHash } from '../features/navigation/hash';
-import { fakeCommands, fakeDeepLinks, fakeService, reply } from '../test/fakes';
+import { fakeCommands, fakeDeepLinks, fakeService, noLevels, reply } from '../test/fakes';
 import { renderApp, settle } from '../test/render';
 
 test.each([
@@ -50,6 +50,7 @@ describe('hash navigation', () => {
     fakeCommands({
       get_api_key: () => 'key-1',
       detect_meeting_apps: () => [],
+      get_recording_levels: noLevels,
       start_recording_capture: ({ filename }) => `/home/ana/Vantiro/recordings/${filename}`,
       start_recording: () => null,
     });

@@ -5,13 +5,15 @@ import { useAccount } from '../features/account/store';
 import { viewForHash } from '../features/navigation/hash';
 import { showView } from '../features/navigation/store';
 import { DETECTION_PERIOD_MS, detectionTick } from '../features/recording/actions';
+import { startLevelPolling } from '../features/recording/levelPolling';
 import { useRecording } from '../features/recording/store';
 import { useSettings } from '../features/settings/store';
 import { handleDeepLinks } from './deepLinks';
 import { generate } from '../features/generation/actions';
 import { listLibrary, loadGroups } from '../features/library/actions';
 import { useNavigation } from '../features/navigation/store';
-import { onRecordingFinalized } from '../features/recording/actions';
+import { handOverNextRecording, onRecordingFinalized } from '../features/recording/actions';
+import { useGeneration } from '../features/generation/store';
 
 /** The stored key is looked up once; nothing is drawn before it is known. */
 export function useStoredKeyLookup(): void {
@@ -99,7 +101,23 @@ export function useLibraryListing(): void {
   }, [view, userId]);
 }
 
-/** A finished recording is turned into a deck as soon as the configure view shows it. */
+/**
+ * A finished recording is turned into a deck as soon as the configure view shows it; one
+ * that finished while a deck was being made gets its turn when that generation ends.
+ */
 export function useGenerationAfterRecording(): void {
   useEffect(() => onRecordingFinalized(() => void generate()), []);
+  useEffect(
+    () =>
+      useGeneration.subscribe((state, previous) => {
+        if (previous.running && !state.running) handOverNextRecording();
+      }),
+    [],
+  );
+}
+
+/** While a recording runs its sound levels are polled for the record panel's meters. */
+export function useLevelPolling(): void {
+  const recording = useRecording((s) => s.recording);
+  useEffect(() => (recording ? startLevelPolling() : undefined), [recording]);
 }

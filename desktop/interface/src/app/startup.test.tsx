@@ -1,5 +1,6 @@
 import { screen } from '@testing-library/react';
-import { useAccount } from '../features/account/store';
+import { act } from '@testing-library/react';
+import { setApiKey, useAccount } from '../features/account/store';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, reply } from '../test/fakes';
 import { deferred, renderApp, settle } from '../test/render';
 
@@ -85,6 +86,22 @@ describe('account lookup', () => {
     await renderApp();
     expect(log).toHaveBeenCalledWith('user_id fetch failed:', expect.any(TypeError));
     expect(JSON.stringify(log.mock.calls)).not.toContain('key-1');
+  });
+
+  test.each([
+    ['another key whose lookup fails', 'key-2', reply(500, {}), { userId: null, email: null }],
+    ['another key whose account has no e-mail', 'key-2', reply(200, { user_id: 'u-2' }), { userId: 'u-2', email: null }],
+    ['no key (signed out)', null, null, { userId: null, email: null }],
+  ])('changing to %s drops the previous account\'s e-mail', async (_name, key, answer, account) => {
+    signedIn();
+    fakeService({
+      credits: async (k) => (k === 'key-1' ? reply(200, { user_id: 'u-1', email: 'ana@example.com' }) : answer!),
+    });
+    await renderApp();
+    expect(useAccount.getState()).toMatchObject({ userId: 'u-1', email: 'ana@example.com' });
+    act(() => setApiKey(key));
+    await settle();
+    expect(useAccount.getState()).toMatchObject(account);
   });
 
   test('signing in later looks the account up for the new key', async () => {

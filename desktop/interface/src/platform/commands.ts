@@ -1,4 +1,4 @@
-// The backend's thirteen commands, their arguments and their results. `invoke` is the
+// The backend's commands, their arguments and their results. `invoke` is the
 // only way the interface reaches them.
 import { createSeam } from './seam';
 import { postForJson } from './transport';
@@ -27,6 +27,15 @@ export interface MeetingState {
   elapsed_seconds: number;
 }
 
+/** Sound levels of the running recording; every value is null while none runs. */
+export interface RecordingLevels {
+  /** dBFS over the last few hundred milliseconds; null before a track has data. */
+  system: number | null;
+  microphone: number | null;
+  /** Whole seconds each track has been silent (a track without data since the start). */
+  seconds_silent: { system: number | null; microphone: number | null };
+}
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -43,6 +52,7 @@ export interface Commands {
   get_meeting_state: { args: NoArgs; result: MeetingState };
   move_dir: { args: { from: string; to: string }; result: null };
   open_recordings_folder: { args: { rel: string }; result: null };
+  get_recording_levels: { args: NoArgs; result: RecordingLevels };
 }
 
 export type CommandName = keyof Commands;

@@ -1,7 +1,7 @@
 // The deck service client: every request the interface makes to the service. The API
 // key travels only in the "X-API-Key" header and only to the service's own origin.
 import { createSeam } from './seam';
-import { readAllBytes } from './transport';
+import { requestDownload, requestText, requestUpload, type ByteAnswer, type RequestSpec, type TextAnswer } from './http';
 
 export type Provider = 'teams' | 'webex';
 export type JsonObject = Record<string, unknown>;
@@ -78,41 +78,55 @@ function asObject(value: unknown): JsonObject {
     : {};
 }
 
-function toReply(response: Response): Reply {
+function textReply({ ok, status, text }: TextAnswer): Reply {
   return {
-    ok: response.ok,
-    status: response.status,
-    json: async () => asObject(JSON.parse(await response.text())),
-    text: () => response.text(),
-    bytes: () => readAllBytes(response),
+    ok,
+    status,
+    json: async () => asObject(JSON.parse(text)),
+    text: async () => text,
+    bytes: async () => new TextEncoder().encode(text),
   };
 }
 
+function byteReply({ ok, status, bytes }: ByteAnswer): Reply {
+  const text = async () => new TextDecoder().decode(await bytes);
+  return {
+    ok,
+    status,
+    json: async () => asObject(JSON.parse(await text())),
+    text,
+    bytes: () => bytes,
+  };
+}
+
+type Options = { method?: string; apiKey?: string; json?: unknown };
+
+/**
+ * Every request is time-limited (see http.ts): JSON requests as a whole, uploads and
+ * downloads by their progress. A request that runs out of time fails with a
+ * ServiceTimeoutError, which each caller handles as any other failure of the request.
+ */
 export function createHttpService(baseUrl: () => string): DeckService {
-  const request = (path: string, init: RequestInit & { apiKey?: string; json?: unknown }) => {
+  const headersFor = (options: Options): Record<string, string> => {
     const headers: Record<string, string> = {};
-    if (init.apiKey !== undefined) headers['X-API-Key'] = init.apiKey;
-    let body = init.body;
-    if (init.json !== undefined) {
-      headers['Content-Type'] = 'application/json';
-      body = JSON.stringify(init.json);
-    }
-    return fetch(baseUrl() + path, {
-      method: init.method ?? 'GET',
-      headers,
-      ...(body !== undefined ? { body } : {}),
-    });
+    if (options.apiKey !== undefined) headers['X-API-Key'] = options.apiKey;
+    if (options.json !== undefined) headers['Content-Type'] = 'application/json';
+    return headers;
   };
-  const reply = async (path: string, init: RequestInit & { apiKey?: string; json?: unknown }) =>
-    toReply(await request(path, init));
-  const bodyFirst = async (
-    path: string,
-    init: RequestInit & { apiKey?: string; json?: unknown },
-  ): Promise<BodyFirst> => {
-    const response = await request(path, init);
-    const body = asObject(JSON.parse(await response.text()));
-    return { ok: response.ok, status: response.status, body };
+  const spec = (options: Options): RequestSpec => ({
+    method: options.method ?? 'GET',
+    headers: headersFor(options),
+    ...(options.json !== undefined ? { body: JSON.stringify(options.json) } : {}),
+  });
+  const reply = async (path: string, options: Options) => textReply(await requestText(baseUrl() + path, spec(options)));
+  const bodyFirst = async (path: string, options: Options): Promise<BodyFirst> => {
+    const { ok, status, text } = await requestText(baseUrl() + path, spec(options));
+    return { ok, status, body: asObject(JSON.parse(text)) };
   };
+  const upload = async (path: string, apiKey: string, form: FormData) =>
+    byteReply(await requestUpload(baseUrl() + path, headersFor({ apiKey }), form));
+  const download = async (path: string, apiKey: string) =>
+    byteReply(await requestDownload(baseUrl() + path, spec({ apiKey })));
   const provider = (p: Provider) => encodeURIComponent(p);
 
   return {
@@ -122,12 +136,12 @@ export function createHttpService(baseUrl: () => string): DeckService {
       bodyFirst('/register', { method: 'POST', json: { email, password, client: 'vantiro' } }),
     verify: (token) => bodyFirst(`/verify?token=${encodeURIComponent(token)}`, {}),
     credits: (apiKey) => reply('/credits', { apiKey }),
-    videoToPptx: (apiKey, form) => reply('/ai/video-to-pptx', { method: 'POST', apiKey, body: form }),
+    videoToPptx: (apiKey, form) => upload('/ai/video-to-pptx', apiKey, form),
     pptxToImages: (apiKey, deck) => {
       const form = new FormData();
       form.append('file', new Blob([deck as BlobPart]), 'slides.pptx');
       form.append('dpi', '150');
-      return reply('/ai/pptx-to-images', { method: 'POST', apiKey, body: form });
+      return upload('/ai/pptx-to-images', apiKey, form);
     },
     integrationStatus: (apiKey, p) => reply(`/integrations/${provider(p)}/status`, { apiKey }),
     jobs: (apiKey) => reply('/integrations/jobs?limit=50', { apiKey }),
@@ -148,8 +162,7 @@ export function createHttpService(baseUrl: () => string): DeckService {
         json: { link, item_id: itemId },
       }),
     teamsRecordings: (apiKey) => reply('/integrations/teams/recordings', { apiKey }),
-    downloadJob: (apiKey, jobId) =>
-      reply(`/integrations/jobs/${encodeURIComponent(jobId)}/download`, { apiKey }),
+    downloadJob: (apiKey, jobId) => download(`/integrations/jobs/${encodeURIComponent(jobId)}/download`, apiKey),
   };
 }
 

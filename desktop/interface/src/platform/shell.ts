@@ -2,7 +2,7 @@
 // home folder, or absolute), the native dialogs, the URL opener, the clipboard, the
 // ZIP reader and the deep-link event. Nothing else in the interface touches them.
 import { createSeam } from './seam';
-import { postForBytes, postForJson } from './transport';
+import { postForBytes, postForHead, postForJson, type BodyHead } from './transport';
 
 export interface DirEntry {
   name: string;
@@ -13,6 +13,11 @@ export interface FileService {
   exists(path: string): Promise<boolean>;
   readText(path: string): Promise<string>;
   readBytes(path: string): Promise<Uint8Array>;
+  /**
+   * The file's size and at most its first `maxBytes` bytes; the rest is not read. The
+   * service has no ranged read, so only the start of a file can be had this way.
+   */
+  readHead(path: string, maxBytes: number): Promise<FileHead>;
   writeText(path: string, text: string): Promise<void>;
   writeBytes(path: string, bytes: Uint8Array): Promise<void>;
   /** Creates the folder with its parents; an existing folder is fine. */
@@ -22,6 +27,8 @@ export interface FileService {
   /** The absolute home folder. */
   home(): Promise<string>;
 }
+
+export type FileHead = BodyHead;
 
 export interface FileFilter {
   name: string;
@@ -71,6 +78,7 @@ export const nativeFileService: FileService = {
   exists: (path) => postForJson<boolean>('fs/exists', { json: { path } }),
   readText: (path) => postForJson<string>('fs/read_text', { json: { path } }),
   readBytes: (path) => postForBytes('fs/read_bytes', { json: { path } }),
+  readHead: (path, maxBytes) => postForHead('fs/read_bytes', { json: { path } }, maxBytes),
   writeText: async (path, text) => {
     await postForJson('fs/write_text', { json: { path, text } });
   },

@@ -1,6 +1,6 @@
 import { invoke, commandSeam } from './commands';
 import { fsSeam, dialogSeam, zipSeam, fs, dialogs, zip } from './shell';
-import { BridgeError, readAllBytes } from './transport';
+import { BridgeError, readAllBytes, readHead } from './transport';
 
 type Call = { url: string; init: RequestInit };
 
@@ -117,5 +117,46 @@ describe('readAllBytes', () => {
     const read = await readAllBytes(response);
     expect(read.byteLength).toBe(data.byteLength);
     expect(Buffer.from(read).equals(Buffer.from(data))).toBe(true);
+  });
+});
+
+describe('readHead', () => {
+  function streamed(data: Uint8Array, chunkSize: number, headers: Record<string, string>) {
+    let pulled = 0;
+    let cancelled = false;
+    const stream = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (pulled >= data.byteLength) return controller.close();
+        controller.enqueue(data.subarray(pulled, pulled + chunkSize));
+        pulled += chunkSize;
+      },
+      cancel() {
+        cancelled = true;
+      },
+    });
+    return { response: new Response(stream, { headers }), pulled: () => pulled, cancelled: () => cancelled };
+  }
+  const data = new Uint8Array(1_000_000).map((_, i) => i % 241);
+
+  test('reads only the start of a long body, stops the rest and gives the declared size', async () => {
+    const body = streamed(data, 4096, { 'Content-Length': String(data.byteLength) });
+    const head = await readHead(body.response, 10_000);
+    expect(head.size).toBe(1_000_000);
+    expect(Buffer.from(head.bytes).equals(Buffer.from(data.subarray(0, 10_000)))).toBe(true);
+    expect(body.cancelled()).toBe(true);
+    expect(body.pulled()).toBeLessThan(100_000);
+  });
+
+  test.each([
+    ['with a Content-Length', { 'Content-Length': '5000' }, 5000],
+    ['without a Content-Length', {}, 5000],
+  ])('a body shorter than the limit is read whole %s', async (_name, headers, size) => {
+    const short = data.subarray(0, 5000);
+    const head = await readHead(streamed(short, 1000, headers).response, 10_000);
+    expect(head).toEqual({ size, bytes: short });
+  });
+
+  test('without a Content-Length the size of a long body is unknown', async () => {
+    expect((await readHead(streamed(data, 4096, {}).response, 10_000)).size).toBeNull();
   });
 });

@@ -57,12 +57,57 @@ export async function postForBytes(route: string, payload: Payload): Promise<Uin
   return readAllBytes(await send(route, payload));
 }
 
+/** The start of a byte answer and the size of the whole. */
+export interface BodyHead {
+  /** The whole body's size: its Content-Length, or what arrived when it ended early; null if unknown. */
+  size: number | null;
+  bytes: Uint8Array;
+}
+
+/** POST, read at most `maxBytes` of a byte answer, and cancel the rest of it. */
+export async function postForHead(route: string, payload: Payload, maxBytes: number): Promise<BodyHead> {
+  return readHead(await send(route, payload), maxBytes);
+}
+
+/**
+ * Reads the first `maxBytes` of a body and cancels the rest, so that the size and the
+ * headers of a recording can be had without streaming hundreds of megabytes.
+ */
+export async function readHead(response: Response, maxBytes: number): Promise<BodyHead> {
+  const header = response.headers.get('Content-Length');
+  const declared = header === null || header.trim() === '' ? NaN : Number(header);
+  const size = Number.isSafeInteger(declared) && declared >= 0 ? declared : null;
+  const reader = response.body?.getReader();
+  if (!reader) {
+    const all = new Uint8Array(await response.arrayBuffer());
+    return { size: size ?? all.byteLength, bytes: all.slice(0, maxBytes) };
+  }
+  const buffer = new Uint8Array(maxBytes);
+  let length = 0;
+  let ended = false;
+  try {
+    while (length < maxBytes) {
+      const { done, value } = await reader.read();
+      if (done) {
+        ended = true;
+        break;
+      }
+      const take = Math.min(value.byteLength, maxBytes - length);
+      buffer.set(value.subarray(0, take), length);
+      length += take;
+    }
+  } finally {
+    if (!ended) await reader.cancel().catch(() => {});
+  }
+  return { size: size ?? (ended ? length : null), bytes: buffer.slice(0, length) };
+}
+
 /**
  * Reads a whole body. Large answers (recordings run to hundreds of megabytes) are
  * streamed into one buffer sized from Content-Length, which is much faster in the
- * webview than arrayBuffer().
+ * webview than arrayBuffer(). `onChunk` is told of every piece that arrives.
  */
-export async function readAllBytes(response: Response): Promise<Uint8Array> {
+export async function readAllBytes(response: Response, onChunk?: () => void): Promise<Uint8Array> {
   const reader = response.body?.getReader();
   if (!reader) return new Uint8Array(await response.arrayBuffer());
   const declared = Number(response.headers.get('Content-Length') ?? '');
@@ -71,6 +116,7 @@ export async function readAllBytes(response: Response): Promise<Uint8Array> {
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
+    onChunk?.();
     if (length + value.byteLength > buffer.byteLength) {
       const grown = new Uint8Array(Math.max(buffer.byteLength * 2, length + value.byteLength));
       grown.set(buffer.subarray(0, length));

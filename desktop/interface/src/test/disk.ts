@@ -50,6 +50,10 @@ export function memoryDisk(initial: Record<string, string | Uint8Array> = {}, em
     exists: async (path) => files.has(path) || dirs.has(path),
     readText: async (path) => decoder.decode(read(path)),
     readBytes: async (path) => read(path),
+    readHead: async (path, maxBytes) => {
+      const bytes = read(path);
+      return { size: bytes.byteLength, bytes: bytes.slice(0, maxBytes) };
+    },
     writeText: async (path, text) => {
       parentExists(path);
       files.set(path, encoder.encode(text));

@@ -1,9 +1,10 @@
 // Fakes of the typed modules that reach outside the interface. A test installs the
 // handlers it needs; a call to anything else fails the call and, after the test, the
 // test itself (a swallowed rejection cannot hide it).
-import { commandSeam, type CommandArgs, type CommandName, type CommandResult } from '../platform/commands';
+import { commandSeam, type CommandArgs, type CommandName, type CommandResult, type RecordingLevels } from '../platform/commands';
 import type { Seam } from '../platform/seam';
-import { serviceSeam, type BodyFirst, type DeckService, type Reply } from '../platform/service';
+import { vi } from 'vitest';
+import { createHttpService, serviceSeam, type BodyFirst, type DeckService, type Reply } from '../platform/service';
 import {
   clipboardSeam,
   dialogSeam,
@@ -73,6 +74,18 @@ export function fakeCommands(handlers: CommandHandlers): CommandLog {
   };
 }
 
+/** An answer of `get_recording_levels`: levels in dBFS and seconds of silence per track. */
+export function levels(
+  system: number | null,
+  microphone: number | null,
+  silent: { system: number | null; microphone: number | null } = { system: 0, microphone: 0 },
+): RecordingLevels {
+  return { system, microphone, seconds_silent: { ...silent } };
+}
+
+/** The levels of a recording whose tracks have had no data yet. */
+export const noLevels = (): RecordingLevels => levels(null, null, { system: 0, microphone: 0 });
+
 /**
  * The file service. Unless a test says otherwise the home folder is empty: nothing
  * exists (the library is looked for at start), and every other call is refused.
@@ -119,6 +132,36 @@ export function fakeDeepLinks(): { emit(urls: string[]): void; listening(): bool
 
 export function fakeService(handlers: Partial<DeckService>): void {
   install(serviceSeam, 'service', handlers);
+}
+
+const NETWORK_BASE = 'http://service.test';
+
+export type Route = (init: RequestInit) => Response | Promise<Response>;
+
+/**
+ * The real service client over a fake network, for tests of what its time limits lead
+ * to: each route ("GET /credits", "POST /login") answers as the test says; a request
+ * for any other route is refused.
+ */
+export function fakeServiceNetwork(routes: Record<string, Route>): void {
+  serviceSeam.install(createHttpService(() => NETWORK_BASE));
+  vi.stubGlobal('fetch', async (url: string, init: RequestInit = {}) => {
+    const route = `${init.method ?? 'GET'} ${url.startsWith(NETWORK_BASE) ? url.slice(NETWORK_BASE.length) : url}`;
+    const answer = routes[route];
+    if (!answer) refuse(`fetch('${route}')`);
+    return answer(init);
+  });
+}
+
+/** A route that never answers; like a real connection it ends only when aborted. */
+export const neverAnswers: Route = (init) =>
+  new Promise<Response>((_resolve, reject) => {
+    init.signal?.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError')));
+  });
+
+/** A JSON answer of the fake network. */
+export function jsonResponse(status: number, body: unknown): Response {
+  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 }
 
 /** A service answer whose JSON body is read first. */

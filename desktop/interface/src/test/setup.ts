@@ -18,6 +18,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
   const calls = takeUnexpectedCalls();
   if (calls.length > 0) throw new Error(`The test made calls it did not set up:\n${calls.join('\n')}`);
 });

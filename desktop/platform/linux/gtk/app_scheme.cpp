@@ -76,9 +76,9 @@ struct BodyReader {
   std::size_t length = 0;  // bytes of `body` filled so far
   std::function<void(Result<std::string>)> done;
 
-  static void start(GInputStream* stream, goffset expected_size,
+  static void start(GObjectPtr<GInputStream> stream, goffset expected_size,
                     std::function<void(Result<std::string>)> done) {
-    auto* reader = new BodyReader{ref_object(stream), {}, 0, std::move(done)};
+    auto* reader = new BodyReader{std::move(stream), {}, 0, std::move(done)};
     // One allocation for the whole body when its size is announced.
     if (expected_size > 0) {
       reader->body.reserve(static_cast<std::size_t>(expected_size) + 1);
@@ -194,19 +194,20 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
       [](WebKitURISchemeRequest* r) { g_object_unref(r); });
   Respond respond = [held](IpcResponse response) { finish(held.get(), std::move(response)); };
 
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  // A new stream that we own: the reader releases it once the body has been read.
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   if (!body)
     return bridge_.handle(call, std::move(respond));
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const goffset expected = headers ? soup_message_headers_get_content_length(headers) : 0;
-  BodyReader::start(
-      body, expected, [this, call = std::move(call), respond](Result<std::string> read) mutable {
-        if (!read)
-          return respond(
-              IpcResponse::error(kStatusBadArgument, "cannot read the request: " + read.error()));
-        call.body = std::move(read).value();
-        bridge_.handle(call, respond);
-      });
+  BodyReader::start(std::move(body), expected,
+                    [this, call = std::move(call), respond](Result<std::string> read) mutable {
+                      if (!read)
+                        return respond(IpcResponse::error(
+                            kStatusBadArgument, "cannot read the request: " + read.error()));
+                      call.body = std::move(read).value();
+                      bridge_.handle(call, respond);
+                    });
 }
 
 }  // namespace vantiro::desktop

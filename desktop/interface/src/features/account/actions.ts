@@ -17,14 +17,15 @@ export async function lookUpStoredKey(): Promise<void> {
 }
 
 /**
- * Follows a change of key: the user id of the previous key is dropped at once (the
- * e-mail stays shown); with a key, the service tells the account's id and e-mail. An
- * answer that arrives after the key has changed again is dropped.
+ * Follows a change of key: the user id and e-mail of the previous key are dropped at
+ * once; with a key, the service tells the account's id and e-mail. An answer that
+ * arrives after the key has changed again is dropped.
  */
 export async function lookUpAccount(apiKey: string | null): Promise<void> {
   // A new key may belong to another account: until the service says whose it is, the
-  // library stays on the shared root rather than in the previous account's folder.
-  useAccount.setState({ userId: null });
+  // library stays on the shared root rather than in the previous account's folder, and
+  // the settings screen names no account rather than the previous one.
+  useAccount.setState({ userId: null, email: null });
   if (!apiKey) return;
   try {
     const reply = await service.credits(apiKey);

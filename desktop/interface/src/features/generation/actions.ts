@@ -6,37 +6,46 @@ import { PPTX_TYPE } from '../deck/logic';
 import { setProgress, useDeck, type Deck } from '../deck/store';
 import { saveDeckToLibrary } from '../library/actions';
 import { setErrorMessage, showView, useNavigation } from '../navigation/store';
-import { useRecording } from '../recording/store';
+import { useRecording, type UploadFile } from '../recording/store';
 import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm } from './logic';
 import { updateContext, useGeneration } from './store';
 
-let script: ReturnType<typeof setInterval> | undefined;
-
-function stopProgressScript(): void {
-  if (script !== undefined) clearInterval(script);
-  script = undefined;
-}
-
-/** Every eight seconds the next step of the script, until the last one. */
-function startProgressScript(): void {
-  stopProgressScript();
+/**
+ * The progress script of one generation: every eight seconds the next step, until the
+ * last one. Each generation runs its own and gives back the function that stops it.
+ */
+function startProgressScript(): () => void {
   let step = 0;
-  script = setInterval(() => {
+  const script = setInterval(() => {
     const next = PROGRESS_STEPS[step];
     if (!next) return;
     step += 1;
     setProgress(...next);
   }, PROGRESS_PERIOD_MS);
+  return () => clearInterval(script);
 }
 
-/** "Generate slides", and the automatic start after a recording. */
+/**
+ * "Generate slides", and the automatic start after a recording. One deck is made at a
+ * time: a call while one is being made does nothing (finished recordings wait for their
+ * turn before they ask, see the recording feature).
+ */
 export async function generate(): Promise<void> {
   const file = useRecording.getState().uploadFile;
-  if (!file) return;
+  if (!file || useGeneration.getState().running) return;
+  useGeneration.setState({ running: true });
+  try {
+    await makeDeck(file);
+  } finally {
+    useGeneration.setState({ running: false });
+  }
+}
+
+async function makeDeck(file: UploadFile): Promise<void> {
   const apiKey = currentKey();
   useNavigation.setState({ view: 'processing', errorMessage: '' });
   setProgress(0, '');
-  startProgressScript();
+  const stopProgressScript = startProgressScript();
   setProgress(5, 'Uploading recording...');
   try {
     if (!apiKey) throw new Error('Not signed in');
@@ -48,7 +57,7 @@ export async function generate(): Promise<void> {
     const deck: Deck = { bytes, size: bytes.byteLength, type: PPTX_TYPE };
     useDeck.setState({ deck, images: [], zoomed: null });
     const slides = await readDeckSlides(deck);
-    const folder = await saveDeckToLibrary(bytes, slides);
+    const folder = await saveDeckToLibrary(bytes, slides, file.recording);
     await fetchAndCacheImages(deck, folder ?? undefined);
     setProgress(100, 'Done!');
     showView('results');

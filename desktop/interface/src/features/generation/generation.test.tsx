@@ -1,11 +1,12 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import type { DeckService, Reply } from '../../platform/service';
-import { reply } from '../../test/fakes';
+import { noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
 import { useDeck } from '../deck/store';
 import { useNavigation } from '../navigation/store';
-import { setUploadFile } from '../recording/store';
+import { setUploadFile, useRecording } from '../recording/store';
+import { initialSettings, useSettings } from '../settings/store';
 import { showView } from '../navigation/store';
 import { updateContext } from './store';
 
@@ -192,6 +193,7 @@ describe('starting a generation', () => {
     const world = desktop({
       service: { videoToPptx: upload },
       commands: {
+        get_recording_levels: noLevels,
         start_recording_capture: ({ filename }) => `/home/ana/Vantiro/recordings/${filename}`,
         start_recording: () => null,
         stop_recording: () => null,
@@ -210,6 +212,82 @@ describe('starting a generation', () => {
     expect(upload).toHaveBeenCalledTimes(1);
     expect(useNavigation.getState().view).toBe('processing');
     expect(world.commands.names()).toContain('stop_recording_capture');
+  });
+});
+
+describe('one generation at a time', () => {
+  test('a recording that finishes during a generation waits for it, then gets its own generation and progress', async () => {
+    const answers: Array<ReturnType<typeof deferred<Reply>>> = [];
+    const uploads: string[] = [];
+    const meeting = { apps: [] as string[] };
+    let stops = 0;
+    desktop({
+      service: {
+        videoToPptx: (_key, form) => {
+          uploads.push((form.get('file') as File).name);
+          answers.push(deferred<Reply>());
+          return answers.at(-1)!.promise;
+        },
+      },
+      commands: {
+        detect_meeting_apps: () => [...meeting.apps],
+        get_recording_levels: noLevels,
+        start_recording_capture: () => '/home/ana/Vantiro/recordings/started.mp4',
+        start_recording: () => null,
+        stop_recording: () => null,
+        stop_recording_capture: () => `/home/ana/Vantiro/recordings/rec-${(stops += 1)}.mp4`,
+      },
+      files: {
+        'Vantiro/recordings/rec-1.mp4': new Uint8Array(1024 * 1024),
+        'Vantiro/recordings/rec-2.mp4': new Uint8Array(2 * 1024 * 1024),
+      },
+    });
+    useSettings.setState({ settings: { ...initialSettings(), auto_record: true } });
+    await renderApp();
+    const meetingFor = async (app: string) => {
+      meeting.apps = [app];
+      await advance(5000);
+      meeting.apps = [];
+      await advance(5000);
+    };
+
+    await meetingFor('Zoom');
+    await advance(100);
+    expect(uploads).toEqual(['rec-1.mp4']);
+    await advance(8000);
+    expect(overlay().getByText('10%')).toBeInTheDocument();
+
+    // A second meeting is recorded and ends under the overlay.
+    await meetingFor('Microsoft Teams');
+    expect(stops).toBe(2);
+    await advance(100);
+    expect(uploads).toEqual(['rec-1.mp4']);
+    expect(useNavigation.getState().view).toBe('processing');
+    expect(useRecording.getState().uploadFile?.name).toBe('rec-1.mp4');
+    expect(overlay().getByText('30%')).toBeInTheDocument();
+    expect(overlay().getByRole('status')).toHaveTextContent('Transcribing audio...');
+
+    // The first one fails; its message does not show under the second file's name.
+    answers[0]!.resolve(reply(502, {}));
+    await settle();
+    expect(useRecording.getState().uploadFile?.name).toBe('rec-2.mp4');
+    expect(screen.getByText('rec-2.mp4 (2.0MB)')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(uploads).toEqual(['rec-1.mp4']);
+
+    await advance(100);
+    expect(uploads).toEqual(['rec-1.mp4', 'rec-2.mp4']);
+    expect(overlay().getByText('5%')).toBeInTheDocument();
+    expect(overlay().getByRole('status')).toHaveTextContent('Uploading recording...');
+    await advance(8000);
+    expect(overlay().getByText('10%')).toBeInTheDocument();
+
+    answers[1]!.resolve(reply(500, {}));
+    await settle();
+    expect(screen.getByText('rec-2.mp4 (2.0MB)')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Server error: 500');
+    await advance(16000);
+    expect(uploads).toHaveLength(2);
   });
 });
 

@@ -6,12 +6,15 @@ export interface GenerationState {
   context: MeetingContext;
   focusInput: string;
   options: DeckOptions;
+  /** A deck is being made now; there is never more than one at a time. */
+  running: boolean;
 }
 
 export const useGeneration = defineStore<GenerationState>(() => ({
   context: initialContext(),
   focusInput: '',
   options: initialOptions(),
+  running: false,
 }));
 
 export function updateContext(changes: Partial<MeetingContext>): void {

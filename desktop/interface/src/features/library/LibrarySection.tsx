@@ -2,9 +2,10 @@ import { useEffect, useRef } from 'react';
 import { openMeeting } from '../deck/actions';
 import { createGroup, deleteGroup, deleteMeeting, moveToGroup, removeFromGroup } from './actions';
 import { entryDateTime, entryDay, groupEntries, recentEntries, type HistoryEntry, type MeetingGroup } from './logic';
+import { RecordingsSection } from './RecordingsSection';
 import { useLibrary } from './store';
 
-/** The sidebar's library: groups, then the latest ungrouped meetings. */
+/** The sidebar's library: recordings not yet made into slides, groups, then the latest ungrouped meetings. */
 export function LibrarySection() {
   const history = useLibrary((s) => s.history);
   const groups = useLibrary((s) => s.groups);
@@ -25,6 +26,7 @@ export function LibrarySection() {
         </button>
       </div>
       {open && <NewGroupInput />}
+      <RecordingsSection />
       {groups.map((group, i) => (
         <GroupBlock key={`${group.folder}:${i}`} group={group} history={history} />
       ))}

@@ -22,6 +22,7 @@ import {
   type HistoryEntry,
   type MeetingGroup,
 } from './logic';
+import { refreshRecordings } from './recordingActions';
 import { LEGACY_LIBRARY_ROOT, libraryRoot } from './root';
 import { useLibrary } from './store';
 
@@ -67,6 +68,12 @@ export function listLibrary(): Promise<void> {
 }
 
 async function listOnce(): Promise<void> {
+  await listMeetings();
+  // Which recordings are still to be made into slides follows from the decks listed.
+  await refreshRecordings();
+}
+
+async function listMeetings(): Promise<void> {
   try {
     const userId = useAccount.getState().userId;
     const root = libraryRoot(userId);
@@ -93,11 +100,16 @@ async function listOnce(): Promise<void> {
 }
 
 /**
- * Saves a generated deck into a new meeting folder and gives back its name. A second
+ * Saves a generated deck into a new meeting folder and gives back its name; `recording`
+ * names the file of the recordings folder it was made from, if any. A second
  * deck within the same minute gets its own folder ("-2", "-3", ...) rather than
  * replacing the first.
  */
-export async function saveDeckToLibrary(bytes: Uint8Array, slides: SlideRecord[]): Promise<string | null> {
+export async function saveDeckToLibrary(
+  bytes: Uint8Array,
+  slides: SlideRecord[],
+  recording?: string,
+): Promise<string | null> {
   try {
     const now = new Date();
     const root = currentLibraryRoot();
@@ -107,7 +119,7 @@ export async function saveDeckToLibrary(bytes: Uint8Array, slides: SlideRecord[]
     await fs.mkdir(dir);
     await fs.writeBytes(`${dir}/slides.pptx`, bytes);
     const title = useGeneration.getState().context.title.trim() || slides[0]?.title || 'Meeting Slides';
-    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slides.length));
+    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slides.length, recording));
     await listLibrary();
     return folder;
   } catch (error) {

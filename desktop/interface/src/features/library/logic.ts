@@ -6,6 +6,8 @@ export interface HistoryEntry {
   title: string;
   date: string;
   size: number;
+  /** The recording (a file name in the recordings folder) the deck was made from. */
+  recording?: string;
 }
 
 /** One group of "groups.json", in display order. */
@@ -16,6 +18,8 @@ export interface MeetingGroup {
 }
 
 export const RECENT_LIMIT = 15;
+/** The metadata key, after the others, naming the recording a deck was made from. */
+export const RECORDING_KEY = 'recording_file';
 export const NO_ACTION_ITEMS = 'No action items found from this meeting.';
 
 /**
@@ -67,13 +71,21 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
+/** The recording a deck's parsed metadata names, if it names a usable one. */
+export function recordingOfMetadata(metadata: unknown): string | null {
+  if (!isObject(metadata)) return null;
+  const value = metadata[RECORDING_KEY];
+  return isSafeName(value) ? value : null;
+}
+
 /** A list entry from a folder and its parsed metadata (anything unusable falls back). */
 export function historyEntry(folder: string, metadata: unknown): HistoryEntry {
   const m = isObject(metadata) ? metadata : {};
   const title = typeof m.title === 'string' && m.title !== '' ? m.title : folder;
   const date = typeof m.date === 'string' ? m.date : '';
   const size = typeof m.size === 'number' && Number.isFinite(m.size) ? m.size : 0;
-  return { folder, title, date, size };
+  const recording = recordingOfMetadata(m);
+  return { folder, title, date, size, ...(recording !== null ? { recording } : {}) };
 }
 
 /** Latest first by the date text; undated last; ties keep the listing order. */
@@ -89,9 +101,12 @@ export function sortHistory(entries: HistoryEntry[]): HistoryEntry[] {
     .map(({ entry }) => entry);
 }
 
-/** The new metadata file of a saved deck, keys in their stored order. */
-export function newMetadata(title: string, at: Date, size: number, slides: number): string {
-  return libraryJson({ title, date: at.toISOString(), size, slides });
+/**
+ * The new metadata file of a saved deck, keys in their stored order; a deck made from one
+ * of the recorder's files names it in a last key.
+ */
+export function newMetadata(title: string, at: Date, size: number, slides: number, recording?: string): string {
+  return libraryJson({ title, date: at.toISOString(), size, slides, ...(recording ? { [RECORDING_KEY]: recording } : {}) });
 }
 
 /** The metadata text with `group` set (kept in place, or appended) or removed. */
@@ -151,17 +166,17 @@ const RUN = /<a:t>([^<]*)<\/a:t>/g;
 /**
  * Action items from the slides of a previous deck: in slide entry name order, the runs
  * longer than five characters of every slide that speaks of actions, next steps or
- * follow-ups, one a line; null when there are none.
+ * follow-ups, one a line; null when there are none. A slide's title run (its first
+ * non-empty run, as the viewer reads it) is a heading such as "Action Items", not an
+ * item: taken as one, it would come back as an item of its own at every meeting.
  */
 export function actionItemsFromSlides(slides: Array<{ name: string; xml: string }>): string | null {
   const items: string[] = [];
   for (const slide of [...slides].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
     const lower = slide.xml.toLowerCase();
     if (!ACTION_WORDS.some((w) => lower.includes(w))) continue;
-    for (const match of slide.xml.matchAll(RUN)) {
-      const run = (match[1] ?? '').trim();
-      if (run.length > 5) items.push(run);
-    }
+    const runs = [...slide.xml.matchAll(RUN)].map((match) => (match[1] ?? '').trim()).filter((run) => run !== '');
+    items.push(...runs.slice(1).filter((run) => run.length > 5));
   }
   return items.length > 0 ? items.join('\n') : null;
 }

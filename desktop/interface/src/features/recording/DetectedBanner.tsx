@@ -4,6 +4,7 @@ import { useRecording } from './store';
 /** The sidebar's offer to record a meeting that is under way. */
 export function DetectedBanner() {
   const recording = useRecording((s) => s.recording);
+  const starting = useRecording((s) => s.starting);
   const detected = useRecording((s) => s.detectedApps);
   if (recording || detected.length === 0) return null;
   return (
@@ -13,7 +14,13 @@ export function DetectedBanner() {
         Meeting detected
       </div>
       {detected.map((label, index) => (
-        <button key={`${index}:${label}`} type="button" className="detected-banner-button" onClick={() => void startRecording(label)}>
+        <button
+          key={`${index}:${label}`}
+          type="button"
+          className="detected-banner-button"
+          disabled={starting}
+          onClick={() => void startRecording(label)}
+        >
           {`Record ${label}`}
         </button>
       ))}

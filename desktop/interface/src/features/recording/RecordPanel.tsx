@@ -1,4 +1,5 @@
 import { useState, type DragEvent } from 'react';
+import { LevelMeters } from './LevelMeters';
 import { chooseRecordingFile, startRecording, stopRecording, takeDroppedFile } from './actions';
 import { MANUAL_RECORDING, formatElapsed } from './logic';
 import { useRecording } from './store';
@@ -6,6 +7,7 @@ import { useRecording } from './store';
 /** The right half of the home view: the record / stop button and the drop zone. */
 export function RecordPanel() {
   const recording = useRecording((s) => s.recording);
+  const starting = useRecording((s) => s.starting);
   const elapsed = useRecording((s) => s.elapsedSeconds);
 
   if (recording) {
@@ -18,12 +20,20 @@ export function RecordPanel() {
           <span className="record-square" aria-hidden="true" />
           {`Stop (${formatElapsed(elapsed)})`}
         </button>
+        <LevelMeters />
       </section>
     );
   }
   return (
     <section className="record-panel">
-      <button key="record" type="button" className="record-button" onClick={() => void startRecording(MANUAL_RECORDING)}>
+      <button
+        key="record"
+        type="button"
+        className="record-button"
+        disabled={starting}
+        aria-busy={starting}
+        onClick={() => void startRecording(MANUAL_RECORDING)}
+      >
         <span className="record-dot" aria-hidden="true" />
         Record meeting
       </button>

@@ -1,7 +1,11 @@
 import { errorText } from '../../app/errors';
 import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
+import { currentKey } from '../account/store';
+import { useGeneration } from '../generation/store';
 import { setErrorMessage, showView } from '../navigation/store';
+import { refreshRecordings } from '../library/recordingActions';
+import { recordingFileInFolder } from '../library/recordings';
 import { useSettings } from '../settings/store';
 import {
   RECORDING_EXTENSIONS,
@@ -29,7 +33,9 @@ const finalizedListeners = new Set<FinalizedListener>();
 
 /**
  * Listens for recordings that have been read back after a stop; listeners are called
- * a short moment after the configure view has opened. Gives back the unlisten function.
+ * when the recording's turn has come (no other deck is being made), a short moment
+ * after the configure view has opened, and only while signed in. Gives back the
+ * unlisten function.
  */
 export function onRecordingFinalized(listener: FinalizedListener): () => void {
   finalizedListeners.add(listener);
@@ -54,16 +60,27 @@ export async function detectionTick(): Promise<void> {
   if (decision.clearFinalizing) useRecording.setState({ finalizing: false });
 }
 
+/**
+ * Starts a recording under the given app name. While a start is under way or a
+ * recording runs, another start (a second click, the banner, an overlapping tick) is
+ * dropped quietly: the backend would refuse it and its refusal is no failure of the
+ * recording that is starting.
+ */
 export async function startRecording(appName: string): Promise<void> {
+  const { starting, recording } = useRecording.getState();
+  if (starting || recording) return;
+  const filename = recordingFileName(Date.now());
+  useRecording.setState({ starting: true, writingFile: filename, levels: null });
   let outputPath: string;
   try {
-    outputPath = await invoke('start_recording_capture', { filename: recordingFileName(Date.now()) });
+    outputPath = await invoke('start_recording_capture', { filename });
   } catch (error) {
+    useRecording.setState({ starting: false, writingFile: null });
     setErrorMessage(`Recording failed to start: ${errorText(error)}`);
     return;
   }
   stopCounter();
-  useRecording.setState({ recording: true, appName, elapsedSeconds: 0, outputPath });
+  useRecording.setState({ starting: false, recording: true, appName, elapsedSeconds: 0, outputPath });
   counter = setInterval(() => {
     useRecording.setState((s) => ({ elapsedSeconds: s.elapsedSeconds + 1 }));
   }, 1000);
@@ -75,7 +92,15 @@ export async function stopRecording(): Promise<void> {
   stopCounter();
   invoke('stop_recording').catch(() => {});
   try {
-    const stopped = await invoke('stop_recording_capture');
+    let stopped: string;
+    try {
+      stopped = await invoke('stop_recording_capture');
+    } finally {
+      // The recorder has let go of the file (or been killed): it is a recording like
+      // any other now, listed until a deck is saved from it.
+      useRecording.setState({ writingFile: null });
+      void refreshRecordings();
+    }
     const path = (typeof stopped === 'string' && stopped) || useRecording.getState().outputPath;
     if (!path) {
       setErrorMessage('Recording produced no output');
@@ -84,21 +109,56 @@ export async function stopRecording(): Promise<void> {
     // Inside the home folder the file service takes the relative path; anything else
     // is read where it is.
     const home = await fs.home().catch(() => '');
-    const bytes = await fs.readBytes(homeRelativePath(path, home));
+    const relative = homeRelativePath(path, home);
+    const bytes = await fs.readBytes(relative);
+    const inFolder = recordingFileInFolder(relative);
     const file: UploadFile = {
       name: recordingName(path),
       size: bytes.byteLength,
       type: 'video/mp4',
       data: new Blob([bytes as BlobPart], { type: 'video/mp4' }),
+      ...(inFolder !== null ? { recording: inFolder } : {}),
     };
-    setUploadFile(file);
-    showView('configure');
-    setTimeout(() => {
-      for (const listener of finalizedListeners) listener(file);
-    }, GENERATION_DELAY_MS);
+    finishRecording(file);
   } catch (error) {
     setErrorMessage(`Failed to finalize recording: ${errorText(error)}`);
   }
+}
+
+/** A recording read back after its stop waits for its turn. */
+function finishRecording(file: UploadFile): void {
+  useRecording.setState((s) => ({ waiting: [...s.waiting, file] }));
+  handOverNextRecording();
+}
+
+/**
+ * Gives the oldest waiting recording its turn once no deck is being made and no other
+ * recording is on its way to a generation: it becomes the upload file, the configure
+ * view opens, and a moment later the finalized listeners are told (they start its
+ * generation). Called again whenever a generation ends. While signed out the recording
+ * is only kept as the upload file: without a key its generation could only fail, so the
+ * user starts it from the configure view after signing in.
+ */
+export function handOverNextRecording(): void {
+  const { waiting, handingOver } = useRecording.getState();
+  const file = waiting[0];
+  if (file === undefined || handingOver || useGeneration.getState().running) return;
+  const signedIn = currentKey() !== null;
+  useRecording.setState({ waiting: waiting.slice(1), uploadFile: file, handingOver: signedIn });
+  // The generation about to start empties the error slot anyway; emptying it now keeps
+  // an earlier file's failure from showing under this file's name meanwhile.
+  if (signedIn) setErrorMessage('');
+  showView('configure');
+  if (!signedIn) return;
+  setTimeout(() => {
+    useRecording.setState({ handingOver: false });
+    if (currentKey() !== null) {
+      for (const listener of finalizedListeners) listener(file);
+    }
+    // When no generation started (signed out meanwhile, or "Back" emptied the upload
+    // file), the next recording need not wait for one to end.
+    handOverNextRecording();
+  }, GENERATION_DELAY_MS);
 }
 
 /** The drop zone's click: pick one recording file and open the configure view. */

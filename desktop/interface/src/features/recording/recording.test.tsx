@@ -2,8 +2,8 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
-import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, reply } from '../../test/fakes';
-import { advance, renderApp } from '../../test/render';
+import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, noLevels, reply } from '../../test/fakes';
+import { advance, deferred, renderApp } from '../../test/render';
 import { onRecordingFinalized } from './actions';
 import { useRecording } from './store';
 
@@ -19,6 +19,7 @@ function desktop(options: { startPath?: string; stopPath?: string } = {}) {
   const commands = fakeCommands({
     get_api_key: () => 'key-1',
     detect_meeting_apps: () => [...world.apps],
+    get_recording_levels: noLevels,
     start_recording_capture: ({ filename }) => options.startPath ?? `${HOME}/Vantiro/recordings/${filename}`,
     start_recording: () => null,
     stop_recording: () => null,
@@ -148,6 +149,47 @@ describe('automatic recording', () => {
   });
 });
 
+describe('signed out', () => {
+  test('an automatic recording that ends is kept as the upload file; after sign-in it is generated from the configure view', async () => {
+    autoRecord();
+    const { world } = desktop();
+    fakeCommands({
+      get_api_key: () => null,
+      detect_meeting_apps: () => [...world.apps],
+      get_recording_levels: noLevels,
+      start_recording_capture: () => `${HOME}/Vantiro/recordings/rec.mp4`,
+      start_recording: () => null,
+      stop_recording: () => null,
+      stop_recording_capture: () => `${HOME}/Vantiro/recordings/rec.mp4`,
+      save_api_key: () => null,
+    });
+    const upload = vi.fn((_key: string, _form: FormData) => new Promise<never>(() => {}));
+    fakeService({ credits: async () => reply(200, {}), login: async () => bodyFirst(200, { api_key: 'key-2' }), videoToPptx: upload });
+    fakeFs({ home: async () => HOME, readBytes: async () => new Uint8Array(1024 * 1024) });
+    const { user } = await renderAt(NOW);
+
+    world.apps = ['Zoom'];
+    await advance(5000);
+    world.apps = [];
+    await advance(5000);
+    await advance(1000);
+    expect(upload).not.toHaveBeenCalled();
+    expect(useRecording.getState().uploadFile).toMatchObject({ name: 'rec.mp4', type: 'video/mp4' });
+    expect(useNavigation.getState()).toMatchObject({ view: 'configure', errorMessage: '' });
+
+    await user.type(screen.getByPlaceholderText('Email'), 'ana@example.com');
+    await user.type(screen.getByPlaceholderText('Password'), 'secret');
+    await user.click(screen.getByRole('button', { name: 'Sign in' }));
+    await advance(0);
+    expect(screen.getByText('rec.mp4 (1.0MB)')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(upload).not.toHaveBeenCalled();
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect((upload.mock.calls[0]![1].get('file') as File).name).toBe('rec.mp4');
+  });
+});
+
 describe('the record button', () => {
   test('a manual recording is not stopped by the loop; Stop finalizes it', async () => {
     const { commands } = desktop();
@@ -167,6 +209,65 @@ describe('the record button', () => {
     await advance(0);
     expect(read).toHaveBeenCalledTimes(1);
     expect(useNavigation.getState().view).toBe('configure');
+  });
+
+  test('while the capture starts, nothing starts another recording and no error is left behind', async () => {
+    const { world } = desktop();
+    const pending = deferred<string>();
+    let starts = 0;
+    const commands = fakeCommands({
+      get_api_key: () => 'key-1',
+      detect_meeting_apps: () => [...world.apps],
+      get_recording_levels: noLevels,
+      start_recording_capture: () => {
+        starts += 1;
+        // The backend refuses a start while another one is under way.
+        return starts === 1 ? pending.promise : Promise.reject(new BridgeError('recording already in progress', 422));
+      },
+      start_recording: () => null,
+    });
+    world.apps = ['Zoom'];
+    const { user } = await renderAt(NOW);
+
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    const record = screen.getByRole('button', { name: 'Record meeting' });
+    const banner = screen.getByRole('button', { name: 'Record Zoom' });
+    expect(record).toBeDisabled();
+    expect(banner).toBeDisabled();
+    await user.click(record);
+    await user.click(banner);
+    act(() => autoRecord());
+    await advance(5000);
+    expect(commands.argsOf('start_recording_capture')).toHaveLength(1);
+
+    pending.resolve(`${HOME}/Vantiro/recordings/a.mp4`);
+    await advance(0);
+    expect(screen.getByRole('button', { name: /^Stop/ })).toBeInTheDocument();
+    expect(useRecording.getState()).toMatchObject({ recording: true, starting: false, appName: 'Manual Recording' });
+    expect(useNavigation.getState().errorMessage).toBe('');
+  });
+
+  test('a start that fails frees the button for the next try', async () => {
+    desktop();
+    let starts = 0;
+    fakeCommands({
+      get_api_key: () => 'key-1',
+      detect_meeting_apps: () => [],
+      get_recording_levels: noLevels,
+      start_recording_capture: () => {
+        starts += 1;
+        return starts === 1 ? Promise.reject(new BridgeError('recorder start timeout', 422)) : `${HOME}/Vantiro/recordings/b.mp4`;
+      },
+      start_recording: () => null,
+    });
+    const { user } = await renderAt(NOW);
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    expect(screen.getByRole('button', { name: 'Record meeting' })).toBeEnabled();
+    await user.click(screen.getByRole('button', { name: 'Record meeting' }));
+    await advance(0);
+    expect(useRecording.getState().recording).toBe(true);
   });
 
   test('a start failure puts its message in the error slot and changes nothing else', async () => {

@@ -134,7 +134,7 @@ describe('account group', () => {
   test.each([
     ['succeeds', () => null],
     ['fails', () => Promise.reject(new Error('keyring locked'))],
-  ])('signing out when the keychain %s shows the sign-in screen and keeps the rest', async (_name, clear) => {
+  ])('signing out when the keychain %s shows the sign-in screen and forgets the account', async (_name, clear) => {
     fakeDialogs({ confirm: () => true });
     const { user, log } = await settingsScreen({ clear_api_key: clear as () => null });
     act(() => useAccount.setState({ email: 'ana@example.com', userId: 'u-1' }));
@@ -142,7 +142,7 @@ describe('account group', () => {
     await advance(0);
     expect(log.names()).toContain('clear_api_key');
     expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
-    expect(useAccount.getState()).toMatchObject({ apiKey: null, userId: null, email: 'ana@example.com' });
+    expect(useAccount.getState()).toMatchObject({ apiKey: null, userId: null, email: null });
   });
 });
 

@@ -1,7 +1,8 @@
 import { screen } from '@testing-library/react';
 import { useAccount } from '../account/store';
-import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, reply } from '../../test/fakes';
-import { deferred, renderApp, settle } from '../../test/render';
+import { JSON_LIMIT_MS } from '../../platform/http';
+import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, fakeServiceNetwork, neverAnswers, reply } from '../../test/fakes';
+import { advance, deferred, renderApp, settle } from '../../test/render';
 import type { BodyFirst } from '../../platform/service';
 
 type Mode = 'login' | 'signup';
@@ -114,6 +115,22 @@ describe('answers of the service', () => {
     answer.resolve(bodyFirst(401, {}));
     await settle();
     expect(screen.getByRole('button', { name: 'Sign in' })).toBeEnabled();
+  });
+
+  test.each([
+    ['login', 'POST /login'],
+    ['signup', 'POST /register'],
+  ] as const)('a %s the service never answers gives up after the time limit and frees the form', async (mode, route) => {
+    fakeServiceNetwork({ [route]: neverAnswers });
+    const { user } = await signInScreen();
+    await submit(user, mode, 'ana@example.com', 'password1');
+    await advance(JSON_LIMIT_MS - 1);
+    expect(screen.getByRole('button', { name: '...' })).toBeDisabled();
+
+    await advance(1);
+    expect(screen.getByRole('alert')).toHaveTextContent('The service did not answer in time');
+    expect(screen.getByRole('button', { name: mode === 'login' ? 'Sign in' : 'Create account' })).toBeEnabled();
+    expect(screen.getByPlaceholderText('Email')).toHaveValue('ana@example.com');
   });
 });
 

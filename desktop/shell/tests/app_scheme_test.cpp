@@ -1,0 +1,157 @@
+// The app scheme under a real WebKitGTK view: the page's bridge calls carry large bodies,
+// and every body stream that WebKit hands over is released once it has been read (the
+// detection loop alone calls every 5 s, and decks and pictures go the same way).
+// Needs a display (scripts/test-env.sh).
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/gtk/app_scheme.hpp"
+#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gtk/main_dispatch.hpp"
+#include "shell/bridge.hpp"
+
+namespace vantiro::desktop {
+namespace {
+
+constexpr int kBodySize = 1 << 20;
+constexpr int kBodies = 12;
+
+// Counts the finalised instances of one GObject type, from the moment it is installed:
+// the class's finalize is wrapped (every last unref goes through it).
+class FinalizeCounter {
+ public:
+  explicit FinalizeCounter(GType type)
+      : klass_(G_OBJECT_CLASS(g_type_class_ref(type))), original_(klass_->finalize) {
+    original_finalize = original_;
+    klass_->finalize = &FinalizeCounter::counting_finalize;
+  }
+  ~FinalizeCounter() {
+    klass_->finalize = original_;
+    g_type_class_unref(klass_);
+  }
+  FinalizeCounter(const FinalizeCounter&) = delete;
+  FinalizeCounter& operator=(const FinalizeCounter&) = delete;
+
+  int finalized() const { return finalized_count; }
+
+ private:
+  static void counting_finalize(GObject* object) {
+    ++finalized_count;
+    original_finalize(object);
+  }
+
+  static inline std::atomic<int> finalized_count{0};
+  static inline void (*original_finalize)(GObject*) = nullptr;
+  GObjectClass* klass_;
+  void (*original_)(GObject*);
+};
+
+// Runs the main loop until `done` holds; false when it still does not after `bound`.
+bool spin_until(const std::function<bool()>& done,
+                std::chrono::seconds bound = std::chrono::seconds(60)) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
+  // A tick, so that an idle loop still comes back to look at `done`.
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = done();
+  while (!held && std::chrono::steady_clock::now() < give_up) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = done();
+  }
+  g_source_remove(tick);
+  return held;
+}
+
+struct ScriptResult {
+  bool finished = false;
+  std::string error;
+  double number = 0;
+};
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<ScriptResult*>(data);
+  GErrorSlot error;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(view), result, error.out()));
+  if (!value) {
+    out->error = error.message();
+  } else {
+    out->number = jsc_value_to_double(value.get());
+  }
+  out->finished = true;
+}
+
+TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  int bodies_seen = 0;
+  std::vector<CommandDef> defs{
+      {"take_body", {{"text", ArgType::kString}}, Execution::kSync, [&](const Args& args) -> Reply {
+         ++bodies_seen;
+         return Json(args.string("text").size());
+       }}};
+  CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
+  Bridge bridge(BridgeServices{.commands = &table}, main_dispatch());
+  AppScheme scheme(bridge);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  scheme.register_on(context);
+
+  GtkWidget* window = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(view, "<!doctype html><title>bodies</title>", "vantiro-app://main/");
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+
+  // Posts one body of `size` bytes through the bridge; answers the bytes the command took.
+  const auto post_body = [&](int size) {
+    const std::string script =
+        "const text = 'b'.repeat(" + std::to_string(size) +
+        ");"
+        "const answer = await fetch('/__ipc/invoke/take_body',"
+        "                           {method: 'POST', body: JSON.stringify({text})});"
+        "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
+        "return await answer.json();";
+    ScriptResult result;
+    webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, &on_script_done, &result);
+    spin_until([&] { return result.finished; });
+    return result;
+  };
+
+  // The first call brings WebKit's body stream type into being.
+  ScriptResult first = post_body(16);
+  ASSERT_TRUE(first.finished && first.error.empty()) << first.error;
+  const GType stream_type = g_type_from_name("WebKitFormDataInputStream");
+  ASSERT_NE(stream_type, G_TYPE_INVALID) << "no request body stream was made";
+  FinalizeCounter streams(stream_type);
+
+  for (int i = 0; i < kBodies; ++i) {
+    ScriptResult result = post_body(kBodySize);
+    ASSERT_TRUE(result.finished && result.error.empty()) << result.error;
+    EXPECT_EQ(result.number, kBodySize);
+  }
+  EXPECT_EQ(bodies_seen, kBodies + 1);
+
+  // Each stream read to its end is released before its answer goes out; the short wait
+  // only lets pending events settle.
+  spin_until([&] { return streams.finalized() >= kBodies; }, std::chrono::seconds(5));
+  EXPECT_GE(streams.finalized(), kBodies);
+
+  gtk_widget_destroy(window);
+  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace vantiro::desktop

@@ -1,0 +1,345 @@
+#include "pipewire_screen.hpp"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/utils/result.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "picture_fit.hpp"
+#include "settings.hpp"
+
+namespace vantiro::recorder::linux_platform {
+
+namespace {
+
+constexpr std::uint8_t kBlackLuma = 16;
+constexpr std::uint8_t kBlackChroma = 128;
+constexpr auto kFormatWait = std::chrono::seconds(5);
+
+AVPixelFormat to_av_format(spa_video_format format) {
+  switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+      return AV_PIX_FMT_BGR0;
+    case SPA_VIDEO_FORMAT_BGRA:
+      return AV_PIX_FMT_BGRA;
+    case SPA_VIDEO_FORMAT_RGBx:
+      return AV_PIX_FMT_RGB0;
+    case SPA_VIDEO_FORMAT_RGBA:
+      return AV_PIX_FMT_RGBA;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+void init_pipewire_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+}  // namespace
+
+// The stream and what its callbacks keep. The callbacks run on PipeWire's loop thread with
+// the loop's lock held; the screen thread takes the newest picture under `mutex`.
+struct PipeWireScreen::Stream {
+  pw_thread_loop* loop = nullptr;
+  pw_context* context = nullptr;
+  pw_core* core = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook core_listener{};
+  spa_hook stream_listener{};
+  bool has_format = false;  // loop lock
+  std::atomic<bool> lost{false};
+
+  std::mutex mutex;  // guards everything below
+  spa_video_info_raw format{};
+  int picture_width = 0;
+  int picture_height = 0;
+  std::unique_ptr<PixelBuffer> latest;  // the newest frame, scaled; null before the first
+  bool fresh = false;                   // `latest` not taken yet
+  SwsContext* scaler = nullptr;
+  PictureRect target;
+
+  ~Stream() {
+    if (loop != nullptr) {
+      pw_thread_loop_lock(loop);
+      if (stream != nullptr)
+        pw_stream_destroy(stream);
+      if (core != nullptr)
+        pw_core_disconnect(core);
+      pw_thread_loop_unlock(loop);
+      pw_thread_loop_stop(loop);
+      if (context != nullptr)
+        pw_context_destroy(context);
+      pw_thread_loop_destroy(loop);
+    }
+    sws_freeContext(scaler);
+  }
+
+  // Loop thread, `mutex` held.
+  void use_picture_size(int width, int height) {
+    if (width == picture_width && height == picture_height)
+      return;
+    picture_width = width;
+    picture_height = height;
+    latest.reset();
+    fresh = false;
+    sws_freeContext(scaler);
+    scaler = nullptr;
+  }
+
+  static void on_core_error(void* data, std::uint32_t id, int, int, const char*) {
+    auto* self = static_cast<Stream*>(data);
+    if (id == PW_ID_CORE) {
+      self->lost = true;
+      pw_thread_loop_signal(self->loop, false);
+    }
+  }
+
+  static void on_state_changed(void* data, pw_stream_state, pw_stream_state state, const char*) {
+    auto* self = static_cast<Stream*>(data);
+    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+      self->lost = true;
+      pw_thread_loop_signal(self->loop, false);
+    }
+  }
+
+  static void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
+    auto* self = static_cast<Stream*>(data);
+    if (param == nullptr || id != SPA_PARAM_Format)
+      return;
+    std::uint32_t media_type = 0;
+    std::uint32_t media_subtype = 0;
+    if (spa_format_parse(param, &media_type, &media_subtype) < 0 ||
+        media_type != SPA_MEDIA_TYPE_video || media_subtype != SPA_MEDIA_SUBTYPE_raw)
+      return;
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0 || info.size.width == 0 ||
+        info.size.height == 0)
+      return;
+    {
+      std::lock_guard lock(self->mutex);
+      self->format = info;
+      // The picture's size is fixed by the first format, as on X: a screen that changes
+      // size later is fitted into it.
+      if (self->picture_width == 0)
+        self->use_picture_size(kVideoWidth, scaled_height(static_cast<int>(info.size.width),
+                                                          static_cast<int>(info.size.height)));
+      sws_freeContext(self->scaler);
+      self->scaler = nullptr;
+    }
+    // Shared memory only: frames are read by the processor, never imported to a GPU.
+    std::uint8_t buffer[256];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod* params[1];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    pw_stream_update_params(self->stream, params, 1);
+    self->has_format = true;
+    pw_thread_loop_signal(self->loop, false);
+  }
+
+  static void on_process(void* data) {
+    auto* self = static_cast<Stream*>(data);
+    // Only the newest frame matters: older ones queued behind it go back at once.
+    pw_buffer* newest = nullptr;
+    while (pw_buffer* next = pw_stream_dequeue_buffer(self->stream)) {
+      if (newest != nullptr)
+        pw_stream_queue_buffer(self->stream, newest);
+      newest = next;
+    }
+    if (newest == nullptr)
+      return;
+    self->take(newest->buffer);
+    pw_stream_queue_buffer(self->stream, newest);
+  }
+
+  // Loop thread: scales one frame into `latest`.
+  void take(const spa_buffer* buffer) {
+    if (buffer == nullptr || buffer->n_datas == 0)
+      return;
+    const spa_data& plane = buffer->datas[0];
+    if (plane.data == nullptr || plane.chunk == nullptr || plane.chunk->size == 0 ||
+        (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0)
+      return;
+    std::lock_guard lock(mutex);
+    const int width = static_cast<int>(format.size.width);
+    const int height = static_cast<int>(format.size.height);
+    const AVPixelFormat pixels = to_av_format(format.format);
+    if (pixels == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || picture_width <= 0)
+      return;
+    const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
+    if (static_cast<std::uint64_t>(plane.chunk->offset) +
+            static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >
+        plane.maxsize)
+      return;
+    if (scaler == nullptr) {
+      target = fit_picture(width, height, picture_width, picture_height);
+      scaler = sws_getContext(width, height, pixels, target.width, target.height,
+                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      if (scaler == nullptr)
+        return;
+      latest.reset();
+    }
+    if (!latest) {
+      latest = std::make_unique<PixelBuffer>(picture_width, picture_height);
+      // Bars where the screen's shape differs from the picture's.
+      const std::size_t luma = static_cast<std::size_t>(picture_width) * picture_height;
+      std::fill_n(latest->data.begin(), luma, kBlackLuma);
+      std::fill(latest->data.begin() + static_cast<std::ptrdiff_t>(luma), latest->data.end(),
+                kBlackChroma);
+    }
+    const int chroma_width = picture_width / 2;
+    const auto* source = static_cast<const std::uint8_t*>(plane.data) + plane.chunk->offset;
+    const std::uint8_t* source_planes[4] = {source, nullptr, nullptr, nullptr};
+    const int source_strides[4] = {stride, 0, 0, 0};
+    std::uint8_t* planes[4] = {
+        latest->y() + static_cast<std::ptrdiff_t>(target.y) * picture_width + target.x,
+        latest->u() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
+        latest->v() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
+        nullptr};
+    const int strides[4] = {picture_width, chroma_width, chroma_width, 0};
+    sws_scale(scaler, source_planes, source_strides, 0, height, planes, strides);
+    fresh = true;
+  }
+};
+
+Result<std::unique_ptr<PipeWireScreen>> PipeWireScreen::connect(UniqueFd fd,
+                                                                std::uint32_t node_id) {
+  init_pipewire_once();
+  auto state = std::make_unique<Stream>();
+  state->loop = pw_thread_loop_new("rec-pipewire", nullptr);
+  if (state->loop == nullptr)
+    return make_error("cannot start PipeWire: " + errno_text(errno));
+  state->context = pw_context_new(pw_thread_loop_get_loop(state->loop), nullptr, 0);
+  if (state->context == nullptr)
+    return make_error("cannot start PipeWire: " + errno_text(errno));
+  if (pw_thread_loop_start(state->loop) < 0)
+    return make_error("cannot start PipeWire's thread");
+
+  static const pw_core_events core_events = [] {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = &Stream::on_core_error;
+    return events;
+  }();
+  static const pw_stream_events stream_events = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = &Stream::on_state_changed;
+    events.param_changed = &Stream::on_param_changed;
+    events.process = &Stream::on_process;
+    return events;
+  }();
+
+  pw_thread_loop_lock(state->loop);
+  // The core owns the descriptor from here on, also when connecting fails.
+  state->core = pw_context_connect_fd(state->context, fd.release(), nullptr, 0);
+  if (state->core == nullptr) {
+    pw_thread_loop_unlock(state->loop);
+    return make_error("cannot connect to the screen sharing stream: " + errno_text(errno));
+  }
+// PipeWire's interface macros cast the C way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+  pw_core_add_listener(state->core, &state->core_listener, &core_events, state.get());
+#pragma GCC diagnostic pop
+  state->stream = pw_stream_new(state->core, "vantiro-recorder screen",
+                                pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                  "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+  if (state->stream == nullptr) {
+    pw_thread_loop_unlock(state->loop);
+    return make_error("cannot make the screen sharing stream: " + errno_text(errno));
+  }
+  pw_stream_add_listener(state->stream, &state->stream_listener, &stream_events, state.get());
+
+  // Any size; at most 15 frames a second, which is all the recording takes.
+  std::uint8_t buffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+  spa_rectangle size_default{1920, 1080};
+  spa_rectangle size_min{1, 1};
+  spa_rectangle size_max{16384, 16384};
+  spa_fraction rate_default{0, 1};
+  spa_fraction rate_min{0, 1};
+  spa_fraction rate_max{1000, 1};
+  spa_fraction max_rate_default{kMaxFramesPerSecond, 1};
+  spa_fraction max_rate_min{1, 1};
+  spa_fraction max_rate_max{kMaxFramesPerSecond, 1};
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+      SPA_FORMAT_VIDEO_format,
+      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size_default, &size_min, &size_max),
+      SPA_FORMAT_VIDEO_framerate,
+      SPA_POD_CHOICE_RANGE_Fraction(&rate_default, &rate_min, &rate_max),
+      SPA_FORMAT_VIDEO_maxFramerate,
+      SPA_POD_CHOICE_RANGE_Fraction(&max_rate_default, &max_rate_min, &max_rate_max)));
+  const int connected = pw_stream_connect(
+      state->stream, PW_DIRECTION_INPUT, node_id,
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+      1);
+  if (connected < 0) {
+    pw_thread_loop_unlock(state->loop);
+    return make_error(std::string("cannot connect to the screen sharing stream: ") +
+                      spa_strerror(connected));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kFormatWait;
+  while (!state->has_format && !state->lost && std::chrono::steady_clock::now() < deadline)
+    pw_thread_loop_timed_wait(state->loop, 1);
+  const bool ready = state->has_format && !state->lost;
+  pw_thread_loop_unlock(state->loop);
+  if (!ready)
+    return make_error("the screen sharing stream gave no picture");
+  return std::unique_ptr<PipeWireScreen>(new PipeWireScreen(std::move(state)));
+}
+
+PipeWireScreen::PipeWireScreen(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {}
+
+PipeWireScreen::~PipeWireScreen() = default;
+
+int PipeWireScreen::screen_width() const {
+  std::lock_guard lock(stream_->mutex);
+  return static_cast<int>(stream_->format.size.width);
+}
+
+int PipeWireScreen::screen_height() const {
+  std::lock_guard lock(stream_->mutex);
+  return static_cast<int>(stream_->format.size.height);
+}
+
+void PipeWireScreen::set_picture_size(int width, int height) {
+  std::lock_guard lock(stream_->mutex);
+  stream_->use_picture_size(width, height);
+}
+
+bool PipeWireScreen::changed() {
+  std::lock_guard lock(stream_->mutex);
+  return stream_->fresh;
+}
+
+Status PipeWireScreen::grab(PixelBuffer& picture) {
+  std::lock_guard lock(stream_->mutex);
+  if (!stream_->latest || stream_->latest->data.size() != picture.data.size())
+    return make_error("no screen picture yet");
+  std::copy(stream_->latest->data.begin(), stream_->latest->data.end(), picture.data.begin());
+  stream_->fresh = false;
+  return {};
+}
+
+bool PipeWireScreen::connection_lost() const {
+  return stream_->lost;
+}
+
+}  // namespace vantiro::recorder::linux_platform

@@ -1,0 +1,155 @@
+#include "deck/relationship_check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <expat.h>
+
+namespace vantiro::service {
+namespace {
+
+constexpr char kNamespaceSeparator = '\x01';
+constexpr std::array<std::string_view, 2> kHyperlinkTypes = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink"};
+
+const std::string kOutside =
+    "The deck takes pictures or objects from outside itself, which are not opened here.";
+const std::string kDamaged = "The file is not a PPTX deck (a relationships part is damaged).";
+
+// A name without its namespace ("uri\x01local" from the parser), in lower case: readers
+// differ in how strictly they match names, so every spelling counts.
+std::string local_name(const char* name) {
+  std::string_view text(name);
+  if (auto at = text.rfind(kNamespaceSeparator); at != std::string_view::npos)
+    text.remove_prefix(at + 1);
+  if (auto colon = text.rfind(':'); colon != std::string_view::npos)
+    text.remove_prefix(colon + 1);
+  std::string out(text);
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "file:", "http:", "smb:"...: a target that names a location of its own, whatever its
+// mode says.
+bool has_scheme(std::string_view target) {
+  auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return false;
+  if (!std::isalpha(static_cast<unsigned char>(target[0])))
+    return false;
+  return std::all_of(
+      target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+}
+
+struct ParserDeleter {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+struct RelationshipCheck::Parser {
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> xml;
+  std::optional<std::string> refusal;
+
+  void refuse(const std::string& why) {
+    if (!refusal)
+      refusal = why;
+    XML_StopParser(xml.get(), XML_FALSE);
+  }
+
+  void on_element(const char* name, const char** attributes) {
+    if (local_name(name) != "relationship")
+      return;
+    std::string_view type, target, mode;
+    for (size_t i = 0; attributes[i] != nullptr; i += 2) {
+      std::string attribute = local_name(attributes[i]);
+      if (attribute == "type")
+        type = trimmed(attributes[i + 1]);
+      else if (attribute == "target")
+        target = trimmed(attributes[i + 1]);
+      else if (attribute == "targetmode")
+        mode = trimmed(attributes[i + 1]);
+    }
+    bool hyperlink =
+        std::find(kHyperlinkTypes.begin(), kHyperlinkTypes.end(), type) != kHyperlinkTypes.end();
+    bool outside = equals_ignoring_case(mode, "external") || has_scheme(target);
+    if (outside && !hyperlink)
+      refuse(kOutside);
+  }
+};
+
+namespace {
+
+void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
+  static_cast<RelationshipCheck::Parser*>(data)->on_element(name, attributes);
+}
+
+// A relationships part has no use for a document type; refusing it keeps entity
+// definitions (and their expansion) out altogether.
+void XMLCALL start_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  static_cast<RelationshipCheck::Parser*>(data)->refuse(kDamaged);
+}
+
+}  // namespace
+
+RelationshipCheck::RelationshipCheck() : parser_(std::make_unique<Parser>()) {
+  parser_->xml.reset(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
+  if (!parser_->xml) {
+    parser_->refusal = "The deck could not be checked.";
+    return;
+  }
+  XML_SetUserData(parser_->xml.get(), parser_.get());
+  XML_SetStartElementHandler(parser_->xml.get(), start_element);
+  XML_SetStartDoctypeDeclHandler(parser_->xml.get(), start_doctype);
+}
+
+RelationshipCheck::~RelationshipCheck() = default;
+
+bool RelationshipCheck::feed(const char* data, size_t size) {
+  if (parser_->refusal)
+    return false;
+  while (size > 0) {
+    int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
+    if (XML_Parse(parser_->xml.get(), data, chunk, XML_FALSE) != XML_STATUS_OK) {
+      if (!parser_->refusal)
+        parser_->refusal = kDamaged;
+      return false;
+    }
+    data += chunk;
+    size -= static_cast<size_t>(chunk);
+  }
+  return true;
+}
+
+Status RelationshipCheck::finish() {
+  if (!parser_->refusal && XML_Parse(parser_->xml.get(), nullptr, 0, XML_TRUE) != XML_STATUS_OK)
+    parser_->refusal = kDamaged;
+  if (parser_->refusal)
+    return make_error(*parser_->refusal);
+  return {};
+}
+
+}  // namespace vantiro::service

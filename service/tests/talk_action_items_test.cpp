@@ -1,0 +1,136 @@
+// Action items from what was said: cues against decoys, owner, due time, the item's text.
+#include <gtest/gtest.h>
+
+#include "talk/action_items.hpp"
+#include "talk/text_tools.hpp"
+
+namespace {
+
+using namespace vantiro::service::talk;
+
+const std::vector<std::string> kPeople = {"Maria Lopez", "David Chen"};
+
+Utterance said(const std::string& text, Side side = Side::others, double confidence = 0.8,
+               double at_s = 10) {
+  Utterance u;
+  u.side = side;
+  u.start_s = at_s;
+  u.end_s = at_s + 3;
+  u.text = text;
+  u.confidence = confidence;
+  for (const auto& w : words_of(text))
+    u.words.push_back({w, at_s, at_s + 0.3, confidence});
+  return u;
+}
+
+struct Case {
+  const char* text;
+  bool item;
+};
+
+TEST(ActionItems, CuesMakeItemsAndDecoysDoNot) {
+  const Case cases[] = {
+      {"maria will send the budget by friday", true},
+      {"i'll update the roadmap", true},
+      {"i will write the summary", true},
+      {"let's follow up with legal next week", true},
+      {"action item review the contract", true},
+      {"we need to finish the checklist", true},
+      {"david needs to check the hiring plan", true},
+      {"so um the draft goes out before thursday", true},  // a deadline alone
+      {"please send the slides by the end of the month", true},
+      {"we talked about sending it last week", false},
+      {"did you already follow up with the agency", false},
+      {"will you send the notes", false},  // a question
+      {"i already sent the report", false},
+      {"i followed up with them on monday", false},
+      {"let's not change the pricing", false},
+      {"we do not need to change the plan", false},
+      {"we don't need to meet again", false},
+      {"the campaign will start in october", false},  // "will" without a person
+      {"revenue grew twelve percent in the third quarter", false},
+      {"as we said last quarter we will hire two people", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(action_item_in(said(c.text), kPeople).has_value(), c.item) << c.text;
+}
+
+TEST(ActionItems, OwnerIsTheNamedPersonOrYouOnTheMicrophone) {
+  struct OwnerCase {
+    const char* text;
+    Side side;
+    const char* owner;
+  };
+  const OwnerCase cases[] = {
+      {"maria will send the budget", Side::others, "Maria Lopez"},
+      {"david needs to check the plan", Side::you, "David Chen"},
+      {"action item for david review the contract", Side::others, "David Chen"},
+      {"i'll update the roadmap", Side::you, "You"},
+      {"i will update the roadmap", Side::you, "You"},
+      {"i'll update the roadmap", Side::others, ""},  // someone on the call: not known
+      {"let's follow up with legal", Side::you, ""},
+      {"we need to finish the checklist", Side::you, ""},
+  };
+  for (const auto& c : cases) {
+    auto item = action_item_in(said(c.text, c.side), kPeople);
+    ASSERT_TRUE(item) << c.text;
+    EXPECT_EQ(item->owner, c.owner) << c.text;
+    EXPECT_EQ(item->side, c.side);
+  }
+}
+
+TEST(ActionItems, DueIsTheDeadlineAsSaidAndLeavesTheText) {
+  struct DueCase {
+    const char* text;
+    const char* due;
+    const char* item_text;
+  };
+  const DueCase cases[] = {
+      {"maria will send the budget to finance by friday", "by Friday",
+       "Send the budget to finance"},
+      {"let's follow up with the security team next week", "next week",
+       "Follow up with the security team"},
+      {"i will prepare the proposal by the end of the month", "by the end of the month",
+       "Prepare the proposal"},
+      {"we need to finalize the checklist this afternoon", "this afternoon",
+       "Finalize the checklist"},
+      {"action item for david review the cloud contract before thursday", "before Thursday",
+       "Review the cloud contract"},
+      {"i'll update the roadmap", "", "Update the roadmap"},
+      {"i will prepare the proposal the end of the month", "the end of the month",
+       "Prepare the proposal"},
+      {"okay so i'll ask maria about the numbers tomorrow", "tomorrow",
+       "Ask Maria about the numbers"},
+  };
+  for (const auto& c : cases) {
+    auto item = action_item_in(said(c.text, Side::you), kPeople);
+    ASSERT_TRUE(item) << c.text;
+    EXPECT_EQ(item->due, c.due) << c.text;
+    EXPECT_EQ(item->text, c.item_text) << c.text;
+  }
+}
+
+TEST(ActionItems, TooUncertainSpeechIsNoItem) {
+  EXPECT_TRUE(action_item_in(said("i'll update the roadmap", Side::you, 0.5), kPeople));
+  EXPECT_FALSE(action_item_in(said("i'll update the roadmap", Side::you, 0.1), kPeople));
+}
+
+TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
+  Transcript t;
+  t.utterances = {said("good morning everyone", Side::others, 0.9, 1),
+                  said("maria will send the budget by friday", Side::others, 0.8, 5),
+                  said("we talked about it last week", Side::you, 0.8, 9),
+                  said("i'll update the roadmap", Side::you, 0.8, 12),
+                  said("so maria will send the budget then", Side::others, 0.7, 20)};
+  auto items = find_action_items(t, kPeople);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, "Send the budget");
+  EXPECT_DOUBLE_EQ(items[0].at_s, 5);
+  EXPECT_EQ(items[1].text, "Update the roadmap");
+  EXPECT_EQ(action_item_line(items[0]), "Send the budget \xE2\x80\x94 Maria Lopez, by Friday");
+  EXPECT_EQ(action_item_line(items[1]), "Update the roadmap \xE2\x80\x94 You");
+  ActionItem bare{"Follow up with legal", "", "", 0, Side::others};
+  EXPECT_EQ(action_item_line(bare), "Follow up with legal");
+}
+
+}  // namespace
