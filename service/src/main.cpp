@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   config.port = options->port;
   config.render_worker = worker_path("vantiro-render-worker");
   config.ocr_worker = worker_path("vantiro-ocr-worker");
+  config.speech_worker = worker_path("vantiro-speech-worker");
+  config.transcriber_url = options->transcriber_url;
   config.render_workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   config.generation_slots = config.render_workers;
   config.print_links_to_console = ::isatty(STDOUT_FILENO) == 1;

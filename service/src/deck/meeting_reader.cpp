@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "deck/talk_content.hpp"
 #include "screens/screen_reader.hpp"
 #include "screens/screen_text.hpp"
 #include "util/files.hpp"
@@ -38,10 +39,41 @@ std::vector<ScreenWords> read_screens(const RecordingScan& scan, const DeckReque
   return words;
 }
 
-MeetingContent read_meeting(const std::filesystem::path& /*recording*/, const DeckRequest& request,
+talk::Vocabulary meeting_vocabulary(const DeckRequest& request,
+                                    const std::vector<ScreenWords>& screens) {
+  const MeetingHints& hints = request.hints;
+  talk::Vocabulary words;
+  words.title = hints.title;
+  words.agenda = hint_lines(hints.agenda);
+  words.focus_areas = hints.focus_areas;
+  words.participants = participant_names(request.participants);
+  words.previous_items = previous_item_lines(hints.previous_actions);
+  for (const auto& screen : screens)
+    if (!screen.title.empty())
+      words.screen_text.push_back(screen.title);
+  for (const auto& screen : screens)
+    words.screen_text.insert(words.screen_text.end(), screen.bullets.begin(), screen.bullets.end());
+  return words;
+}
+
+MeetingContent read_meeting(const std::filesystem::path& recording, const DeckRequest& request,
                             const RecordingScan& scan, const DeckEngines& engines) {
   MeetingContent content;
   content.screens = read_screens(scan, request, engines);
+  if (engines.speech_worker.empty() && engines.transcriber_url.empty())
+    return content;
+  talk::TranscribeOptions options;
+  options.worker_program = engines.speech_worker;
+  options.work_folder = engines.work_folder;
+  options.transcriber_url = engines.transcriber_url;
+  auto transcript =
+      talk::transcribe_recording(recording, meeting_vocabulary(request, content.screens), options);
+  if (!transcript) {
+    // The deck keeps what the screens show; what was said is missing from it.
+    log_line("generation: what was said is left out: " + transcript.error());
+    return content;
+  }
+  add_talk(content, *transcript, request, scan);
   return content;
 }
 

@@ -219,7 +219,9 @@ Status Service::bind() {
 
   parts.runner = std::make_unique<JobRunner>(
       *parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots, parts.config.data_folder,
-      parts.config.max_recording_bytes, parts.config.ocr_worker);
+      parts.config.max_recording_bytes,
+      DeckEngines{
+          parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url});
   parts.runner->start();
   return {};
 }
