@@ -48,6 +48,7 @@ check "apt installs the package" "$(apt_quiet install "$deb" && echo yes)" "yes"
 dpkg -L vantiro | sort >"$work/installed.txt"
 for path in /usr/bin/vantiro-desktop /usr/bin/vantiro-recorder /usr/bin/vantiro-service \
   /usr/lib/vantiro/vantiro-service /usr/lib/vantiro/vantiro-render-worker /usr/lib/vantiro/vantiro-speech-worker \
+  /usr/lib/vantiro/vantiro-ocr-worker \
   "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
   /usr/share/icons/hicolor/16x16/apps/vantiro.png /usr/share/icons/hicolor/512x512/apps/vantiro.png \
   "$unit"; do

@@ -44,7 +44,7 @@ if(WITH_RECORDER)
 endif()
 
 # The service (on the PATH, possibly as a link into a private program folder) and,
-# beside its real path, its render and speech workers.
+# beside its real path, its render, speech and text-reading workers.
 if(WITH_SERVICE)
   file(GLOB_RECURSE found_paths LIST_DIRECTORIES false "${root}/*/vantiro-service")
   set(service_paths "")
@@ -62,6 +62,7 @@ if(WITH_SERVICE)
     expect_program("${service_dir}" vantiro-service)
     expect_program("${service_dir}" vantiro-render-worker)
     expect_program("${service_dir}" vantiro-speech-worker)
+    expect_program("${service_dir}" vantiro-ocr-worker)
   else()
     set(failures "${failures}\n  expected one installed vantiro-service, found: ${service_paths}")
   endif()

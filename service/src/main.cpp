@@ -14,11 +14,11 @@ namespace {
 
 vantiro::service::Service* g_service = nullptr;
 
-// The render worker lives next to this program.
-std::filesystem::path worker_path() {
+// The workers live next to this program.
+std::filesystem::path worker_path(const char* name) {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return self.parent_path() / "vantiro-render-worker";
+  return self.parent_path() / name;
 }
 
 }  // namespace
@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
   ServiceConfig config;
   config.data_folder = std::filesystem::absolute(options->data_folder);
   config.port = options->port;
-  config.render_worker = worker_path();
+  config.render_worker = worker_path("vantiro-render-worker");
+  config.ocr_worker = worker_path("vantiro-ocr-worker");
+  config.speech_worker = worker_path("vantiro-speech-worker");
+  config.transcriber_url = options->transcriber_url;
   config.render_workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   config.generation_slots = config.render_workers;
   config.print_links_to_console = ::isatty(STDOUT_FILENO) == 1;

@@ -141,7 +141,10 @@ TEST(DeckLayoutTest, MaxSlidesKeepsTheLongestShownScreens) {
   EXPECT_EQ(slides[0].kind, DeckSlide::Kind::title);
   EXPECT_EQ(slides[1].title, "Agenda");
   EXPECT_EQ(slides[2].kind, DeckSlide::Kind::picture);
-  EXPECT_NE(slides[2].subtitle.find("0:50"), std::string::npos);  // the longest one
+  // The longest one; without text read from it, it is titled by its time.
+  EXPECT_EQ(slides[2].title,
+            "Shared screen, 0:50\xE2\x80\x93"
+            "0:56");
 }
 
 TEST(PptxTextTest, TextIsEscapedAndAlwaysWellFormed) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "deck/deck_content.hpp"
 #include "deck/deck_request.hpp"
+#include "deck/meeting_reader.hpp"
 #include "deck/pptx_writer.hpp"
 #include "deck/video_screens.hpp"
 #include "vantiro/result.hpp"
@@ -15,9 +17,7 @@ namespace vantiro::service {
 
 DeckDesign design_for(const std::string& style, const std::string& theme);
 
-// Title slide, agenda/focus slide, one picture slide per screen (the longest-shown ones
-// when there are more than max_slides allows), the previous action items; speaker notes
-// with each screen's times when asked.
+// The deck of a recording of which nothing but the pictures is known (see compose_deck).
 std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingScan& scan);
 
 // "1:05", "1:02:03"
@@ -32,6 +32,7 @@ struct GeneratedDeck {
 // The whole pipeline for one recording file. Errors are texts for the uploader. Gives up
 // soon after `stop` is requested (the service is stopping), with an error.
 Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
-                                    const DeckRequest& request, std::stop_token stop = {});
+                                    const DeckRequest& request, const DeckEngines& engines = {},
+                                    std::stop_token stop = {});
 
 }  // namespace vantiro::service

@@ -44,11 +44,21 @@ std::string solid(const std::string& colour) {
 }
 
 struct Run {
+  Run(std::string text_, int size, bool bold_, std::string colour_, bool bullet_ = false,
+      std::string font_ = {})
+      : text(std::move(text_)),
+        size_pt(size),
+        bold(bold_),
+        colour(std::move(colour_)),
+        bullet(bullet_),
+        font(std::move(font_)) {}
   std::string text;
   int size_pt;
   bool bold;
   std::string colour;
-  bool bullet = false;
+  bool bullet;
+  std::string font;  // empty: the design's body font
+  std::string tail;  // a muted remark after the text, in a run of its own
 };
 
 class SlideXml {
@@ -64,7 +74,8 @@ class SlideXml {
   }
 
   // One text box; each run is its own paragraph.
-  void text(const Box& box, const std::vector<Run>& paragraphs, const char* anchor = "t") {
+  void text(const Box& box, const std::vector<Run>& paragraphs, const char* anchor = "t",
+            const char* align = "l") {
     int id = next_id_++;
     shapes_ += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Text " +
                std::to_string(id) + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
@@ -74,6 +85,8 @@ class SlideXml {
                anchor + "\"><a:normAutofit/></a:bodyPr><a:lstStyle/>";
     for (const Run& run : paragraphs) {
       shapes_ += "<a:p>";
+      if (std::string(align) != "l")
+        shapes_ += std::string("<a:pPr algn=\"") + align + "\"/>";
       if (run.bullet) {
         shapes_ +=
             "<a:pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPts val=\"600\"/>"
@@ -83,8 +96,17 @@ class SlideXml {
       }
       shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) + "\"" +
                  (run.bold ? " b=\"1\"" : "") + " dirty=\"0\">" + solid(run.colour) +
-                 "<a:latin typeface=\"" + xml_escape(design_.font) + "\"/></a:rPr><a:t>" +
-                 xml_text(run.text) + "</a:t></a:r></a:p>";
+                 "<a:latin typeface=\"" + xml_escape(run.font.empty() ? design_.font : run.font) +
+                 "\"/></a:rPr><a:t>" + xml_text(run.text) + "</a:t></a:r>";
+      if (!run.tail.empty()) {
+        // Its own run, marked to keep its leading space: shown after the text but not
+        // part of it for readers that take each bare run as one item.
+        shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) +
+                   "\" i=\"1\" dirty=\"0\">" + solid(design_.muted) + "<a:latin typeface=\"" +
+                   xml_escape(design_.font) + "\"/></a:rPr><a:t xml:space=\"preserve\"> " +
+                   xml_text(run.tail) + "</a:t></a:r>";
+      }
+      shapes_ += "</a:p>";
     }
     shapes_ += "</p:txBody></p:sp>";
   }
@@ -125,44 +147,59 @@ std::string relationships(const std::vector<std::pair<std::string, std::string>>
   return xml + "</Relationships>";
 }
 
+std::string title_font(const DeckDesign& d) {
+  return d.title_font.empty() ? d.font : d.title_font;
+}
+
 std::string title_slide(const DeckSlide& slide, const DeckDesign& d) {
   SlideXml xml(d);
   std::string text_colour = d.title_text.empty() ? d.text : d.title_text;
   if (d.accent_bar)
     xml.rect(Box{inches(0.9), inches(3.9), inches(2.0), inches(0.08)}, d.accent);
   xml.text(Box{inches(0.9), inches(2.2), inches(11.5), inches(1.6)},
-           {Run{slide.title, d.title_size_pt + 8, true, text_colour}}, "b");
+           {Run{slide.title, d.title_size_pt + 8, true, text_colour, false, title_font(d)}}, "b",
+           d.title_centered ? "ctr" : "l");
   std::vector<Run> lines;
   if (!slide.subtitle.empty())
     lines.push_back(Run{slide.subtitle, 18, false, text_colour});
   for (const auto& bullet : slide.bullets)
     lines.push_back(Run{bullet, 16, false, text_colour});
   if (!lines.empty())
-    xml.text(Box{inches(0.9), inches(4.0), inches(11.5), inches(2.4)}, lines);
+    xml.text(Box{inches(0.9), inches(4.0), inches(11.5), inches(2.4)}, lines, "t",
+             d.title_centered ? "ctr" : "l");
   return xml.finish(d.title_background.empty() ? d.background : d.title_background);
 }
 
 // Shapes without text may come before the title: readers take the first text run as the
 // slide's title, whatever shape it is in.
 void add_title(SlideXml& xml, const DeckSlide& slide, const DeckDesign& d) {
+  const char* align = d.title_centered ? "ctr" : "l";
+  if (d.side_stripe)
+    xml.rect(Box{0, 0, inches(0.22), kSlideHeight}, d.accent);
   if (d.title_band) {
     xml.rect(Box{0, 0, kSlideWidth, inches(1.25)}, d.accent);
     xml.text(Box{inches(0.6), 0, inches(12.1), inches(1.25)},
-             {Run{slide.title, d.title_size_pt, true, "FFFFFF"}}, "ctr");
+             {Run{slide.title, d.title_size_pt, true, "FFFFFF", false, title_font(d)}}, "ctr",
+             align);
     return;
   }
   if (d.accent_bar)
     xml.rect(Box{inches(0.7), inches(1.3), inches(1.2), inches(0.06)}, d.accent);
   xml.text(Box{inches(0.6), inches(0.35), inches(12.1), inches(0.95)},
-           {Run{slide.title, d.title_size_pt, true, d.text}}, "ctr");
+           {Run{slide.title, d.title_size_pt, true,
+                d.title_colour.empty() ? d.text : d.title_colour, false, title_font(d)}},
+           "ctr", align);
 }
 
 std::string bullets_slide(const DeckSlide& slide, const DeckDesign& d) {
   SlideXml xml(d);
   add_title(xml, slide, d);
   std::vector<Run> lines;
-  for (const auto& bullet : slide.bullets)
-    lines.push_back(Run{bullet, 20, false, d.text, true});
+  for (size_t i = 0; i < slide.bullets.size(); ++i) {
+    lines.push_back(Run{slide.bullets[i], 20, false, d.text, true});
+    if (i < slide.bullet_tails.size())
+      lines.back().tail = slide.bullet_tails[i];
+  }
   if (!lines.empty())
     xml.text(Box{inches(0.8), inches(1.6), inches(11.7), inches(5.4)}, lines);
   return xml.finish(d.background);
@@ -171,21 +208,40 @@ std::string bullets_slide(const DeckSlide& slide, const DeckDesign& d) {
 std::string picture_slide(const DeckSlide& slide, const DeckDesign& d, int slide_number) {
   SlideXml xml(d);
   add_title(xml, slide, d);
-  std::vector<Run> lines;
-  if (!slide.subtitle.empty())
-    lines.push_back(Run{slide.subtitle, 14, false, d.muted});
-  for (const auto& bullet : slide.bullets)
-    lines.push_back(Run{bullet, 14, false, d.muted});
-  // Fit the picture into the area under the title, keeping its proportions.
-  const double area_x = 0.6, area_y = 1.55, area_w = 12.13, area_h = lines.empty() ? 5.6 : 5.0;
   double ratio = slide.picture.height > 0
                      ? static_cast<double>(slide.picture.width) / slide.picture.height
                      : 16.0 / 9.0;
-  double w = area_w, h = area_w / ratio;
-  if (h > area_h) {
-    h = area_h;
-    w = area_h * ratio;
+  auto fit = [&](double area_w, double area_h) {
+    double w = area_w, h = area_w / ratio;
+    if (h > area_h) {
+      h = area_h;
+      w = area_h * ratio;
+    }
+    return std::pair{w, h};
+  };
+  const double area_y = 1.55;
+  if (!slide.bullets.empty()) {
+    // The screen's lines as real text on the left, its picture beside them.
+    // A narrow column: long lists get smaller type so that they stay on the slide.
+    size_t words = 0;
+    for (const auto& bullet : slide.bullets)
+      words += static_cast<size_t>(std::count(bullet.begin(), bullet.end(), ' ')) + 1;
+    int size = words > 90 ? 12 : words > 60 ? 14 : words > 40 ? 16 : 18;
+    std::vector<Run> lines;
+    for (const auto& bullet : slide.bullets)
+      lines.push_back(Run{bullet, size, false, d.text, true});
+    xml.text(Box{inches(0.6), inches(area_y + 0.1), inches(5.6), inches(5.4)}, lines);
+    auto [w, h] = fit(6.5, 5.4);
+    xml.picture(Box{inches(6.4), inches(area_y + 0.2), inches(w), inches(h)}, "rId2",
+                "Screen " + std::to_string(slide_number));
+    return xml.finish(d.background);
   }
+  std::vector<Run> lines;
+  if (!slide.subtitle.empty())
+    lines.push_back(Run{slide.subtitle, 14, false, d.muted});
+  // Fit the picture into the area under the title, keeping its proportions.
+  const double area_x = 0.6, area_w = 12.13, area_h = lines.empty() ? 5.6 : 5.0;
+  auto [w, h] = fit(area_w, area_h);
   xml.picture(Box{inches(area_x + (area_w - w) / 2), inches(area_y), inches(w), inches(h)}, "rId2",
               "Screen " + std::to_string(slide_number));
   if (!lines.empty())

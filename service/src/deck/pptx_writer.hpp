@@ -21,6 +21,10 @@ struct DeckDesign {
   bool title_band = false;       // the title sits on a filled accent band
   int title_size_pt = 32;
   std::string font = "DejaVu Sans";
+  std::string title_font;       // empty: same as `font`
+  std::string title_colour;     // empty: same as `text`
+  bool title_centered = false;  // otherwise at the left, over the text
+  bool side_stripe = false;     // a band of the accent colour down the left edge
 };
 
 struct DeckPicture {
@@ -34,9 +38,12 @@ struct DeckSlide {
   Kind kind = Kind::bullets;
   std::string title;                 // the slide's first text run
   std::string subtitle;              // a line under the title (title and picture slides)
-  std::vector<std::string> bullets;  // one paragraph each
+  std::vector<std::string> bullets;  // one paragraph each (beside the picture on picture slides)
   DeckPicture picture;               // picture slides only
   std::string notes;                 // speaker notes; none when empty
+  // A remark after a bullet of a text slide ("— completed"), in a run of its own, so that
+  // the bullet's own run stays exactly its text.
+  std::vector<std::string> bullet_tails = {};
 };
 
 // The whole deck as PPTX bytes. Text may hold any UTF-8; it is escaped here.

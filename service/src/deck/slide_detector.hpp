@@ -25,7 +25,9 @@ struct DetectorConfig {
   double stable_seconds = 1.0;
   int cell_threshold = 24;
   double still_fraction = 0.01;
-  double distinct_fraction = 0.03;
+  // Two text slides of one template differ in only 2.5-3.5 % of the cells (measured on
+  // drawn slides at 1280x720); a still screen compared with itself differs in none.
+  double distinct_fraction = 0.01;
   size_t max_screens = 500;  // a flickering recording must not grow without bound
 };
 

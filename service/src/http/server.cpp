@@ -217,9 +217,11 @@ Status Service::bind() {
              std::to_string(elapsed.count()) + " ms");
   });
 
-  parts.runner =
-      std::make_unique<JobRunner>(*parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots,
-                                  parts.config.data_folder, parts.config.max_recording_bytes);
+  parts.runner = std::make_unique<JobRunner>(
+      *parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots, parts.config.data_folder,
+      parts.config.max_recording_bytes,
+      DeckEngines{
+          parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url});
   parts.runner->start();
   return {};
 }

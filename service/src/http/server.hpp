@@ -16,6 +16,9 @@ struct ServiceConfig {
   int port = 8787;  // 0: any free port
   std::filesystem::path render_worker;
   int render_workers = 1;
+  std::filesystem::path ocr_worker;     // vantiro-ocr-worker; empty: screen text is not read
+  std::filesystem::path speech_worker;  // vantiro-speech-worker; empty: nothing is heard
+  std::string transcriber_url;          // the user's own speech server; empty: built in
   // Deck generations at once, uploads and cloud jobs together: one per core.
   int generation_slots = 1;
   std::uintmax_t max_recording_bytes = 4ull << 30;

@@ -18,13 +18,14 @@ namespace vantiro::service {
 namespace fs = std::filesystem;
 
 JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, GenerationSlots& slots,
-                     fs::path data_folder, std::uintmax_t max_download_bytes)
+                     fs::path data_folder, std::uintmax_t max_download_bytes, DeckEngines engines)
     : jobs_(jobs),
       db_(db),
       outbox_(outbox),
       slots_(slots),
       data_folder_(std::move(data_folder)),
-      max_download_bytes_(max_download_bytes) {}
+      max_download_bytes_(max_download_bytes),
+      engines_(std::move(engines)) {}
 
 JobRunner::~JobRunner() {
   if (thread_.joinable()) {
@@ -210,7 +211,10 @@ void JobRunner::process(const JobRecord& job, std::stop_token stop) {
     return fail("The job store failed.");
   DeckRequest request;
   request.hints.title = job.topic;
-  auto deck = generate_deck(recording, request, stop);
+  auto deck = generate_deck(recording, request,
+                            DeckEngines{engines_.ocr_worker, work->path(), engines_.speech_worker,
+                                        engines_.transcriber_url},
+                            stop);
   slot.reset();
   if (!deck)
     return stop.stop_requested() ? cut_short() : fail(deck.error());

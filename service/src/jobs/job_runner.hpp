@@ -11,6 +11,7 @@
 
 #include "accounts/outbox.hpp"
 #include "deck/generation_slots.hpp"
+#include "deck/meeting_reader.hpp"
 #include "jobs/job_store.hpp"
 #include "store/database.hpp"
 
@@ -19,7 +20,8 @@ namespace vantiro::service {
 class JobRunner {
  public:
   JobRunner(JobStore& jobs, Database& db, Outbox& outbox, GenerationSlots& slots,
-            std::filesystem::path data_folder, std::uintmax_t max_download_bytes);
+            std::filesystem::path data_folder, std::uintmax_t max_download_bytes,
+            DeckEngines engines = {});
   // Stops at once (the job in hand is requeued) and joins.
   ~JobRunner();
   JobRunner(const JobRunner&) = delete;
@@ -44,6 +46,7 @@ class JobRunner {
   GenerationSlots& slots_;
   std::filesystem::path data_folder_;
   std::uintmax_t max_download_bytes_;
+  DeckEngines engines_;  // work_folder is set per job
   std::mutex mutex_;
   std::condition_variable_any wake_;
   bool woken_ = false;

@@ -18,6 +18,54 @@ void run_ffmpeg(const std::string& arguments) {
 
 }  // namespace
 
+void make_picture_video(const std::vector<std::filesystem::path>& pictures, double seconds,
+                        const std::filesystem::path& file) {
+  std::string inputs, streams;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    inputs += "-loop 1 -t " + std::to_string(seconds) + " -i '" + pictures[i].string() + "' ";
+    streams += "[" + std::to_string(i) + ":v]";
+  }
+  run_ffmpeg(inputs + "-filter_complex '" + streams +
+             "concat=n=" + std::to_string(pictures.size()) +
+             ":v=1,fps=10,format=yuv420p' -c:v libx264 -preset ultrafast '" + file.string() + "'");
+}
+
+std::string make_text_picture(const std::filesystem::path& folder, const std::string& title,
+                              const std::vector<std::string>& lines) {
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  int n = 0;
+  // Texts go through files: drawtext's own escaping rules are not worth repeating here.
+  auto text_file = [&](const std::string& text) {
+    auto path = folder / ("text-" + std::to_string(++n) + ".txt");
+    write_bytes(path, text);
+    return path.string();
+  };
+  auto draw = [&](const std::string& text, int x, int y, const std::string& face, int size) {
+    return ",drawtext=fontfile=" + face + ":textfile=" + text_file(text) +
+           ":x=" + std::to_string(x) + ":y=" + std::to_string(y) +
+           ":fontsize=" + std::to_string(size) + ":fontcolor=0x1F2937";
+  };
+  std::string graph = "drawbox=x=0:y=0:w=960:h=24:color=0x2B2B2B:t=fill" +
+                      draw("Review.pptx - Presenter", 10, 6, font, 11) +
+                      draw("10:42", 915, 6, font, 11) + draw(title, 60, 50, bold, 34);
+  int y = 130;
+  for (const auto& line : lines) {
+    if (!line.empty() && line[0] == '\t') {
+      y -= 12;  // a continued line sits closer
+      graph += draw(line.substr(1), 88, y, font, 22);
+    } else {
+      graph += draw("\xE2\x80\xA2", 62, y, font, 22) + draw(line, 88, y, font, 22);
+    }
+    y += 44;
+  }
+  graph += draw("2 / 6", 915, 518, font, 11);
+  auto png = folder / "slide.png";
+  run_ffmpeg("-f lavfi -i color=c=white:s=960x540 -frames:v 1 -vf '" + graph + "' '" +
+             png.string() + "'");
+  return read_bytes(png);
+}
+
 void make_slides_video(const std::filesystem::path& file, bool fragmented) {
   // Each slide is a white page with its own layout of dark blocks, so that the slides
   // differ in grey levels and not just in hue.

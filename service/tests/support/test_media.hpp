@@ -2,6 +2,7 @@
 // Test recordings, made with the ffmpeg command line (tiny: 640x360, 10 fps).
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantiro::service::testing {
 
@@ -14,6 +15,17 @@ void make_slides_video(const std::filesystem::path& file, bool fragmented = fals
 void make_long_video(const std::filesystem::path& file, int minutes);
 // Three seconds of a tone, no pictures.
 void make_audio_only(const std::filesystem::path& file);
+
+// A 960x540 PNG of a slide drawn by ffmpeg (DejaVu fonts): a window bar with a clock, a
+// bold title, one line per bullet (with a "•"), a page number in the corner. Lines are
+// drawn as given, so a long bullet can be passed as two lines ("\t" before a continued
+// line indents it to the text).
+std::string make_text_picture(const std::filesystem::path& folder, const std::string& title,
+                              const std::vector<std::string>& lines);
+
+// A video (H.264, 10 fps) showing each picture file for `seconds` in turn.
+void make_picture_video(const std::vector<std::filesystem::path>& pictures, double seconds,
+                        const std::filesystem::path& file);
 
 // Reads and writes whole files.
 std::string read_bytes(const std::filesystem::path& file);

@@ -29,6 +29,7 @@ TestService::TestService(fs::path data, std::uintmax_t max_recording_bytes)
   config.data_folder = data_;
   config.port = 0;
   config.render_worker = VANTIRO_RENDER_WORKER;
+  config.ocr_worker = VANTIRO_OCR_WORKER;
   config.render_workers = 2;
   config.generation_slots = 2;
   config.max_recording_bytes = max_recording_bytes;
