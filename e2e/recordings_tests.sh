@@ -88,8 +88,9 @@ test_recordings() {
   recorder=$(pgrep -P "$pid" -f vantiro-recorder | head -1)
   check "app and recorder running" "$([[ -n "$pid" && -n "$recorder" ]] && echo yes)" "yes"
   kill -KILL "$pid"
-  SID=
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # The driver holds the dead program's session until it is ended.
+  session_end
   kill "$TONE_PID" 2>/dev/null
   wait "$TONE_PID" 2>/dev/null
   TONE_PID=
@@ -99,7 +100,13 @@ test_recordings() {
   fi
 
   # Started again: the cut-off recording is listed with its date, length and size.
-  session_start || return
+  local tries=0
+  until session_start 2>"$WORK/session.err"; do
+    tries=$((tries + 1))
+    ((tries < 20)) || { cat "$WORK/session.err" >&2; return 1; }
+    session_end
+    sleep 0.5
+  done
   check "listed under Recordings" "$(wait_for "document.querySelectorAll('.library-recording').length" 30)" "1"
   check "section titled Recordings" "$(js "done((document.querySelector('.library-label--recordings') || {}).textContent)")" '"Recordings"'
   local entry
