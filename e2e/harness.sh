@@ -1,5 +1,5 @@
-# Helpers shared by the end-to-end runners (sourced by run.sh and road.sh): free ports,
-# waiting for a server, and recording checks.
+# Helpers shared by the end-to-end runners (sourced by run.sh, road.sh and recordings.sh):
+# free ports, waiting for a server, and recording checks.
 
 # free_port — a TCP port on 127.0.0.1 that nothing listens on.
 free_port() {

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# e2e/recordings.sh — recordings the user can trust, in the real app against a real
+# vantiro-service on loopback: a recording with a tone on the system sound and a silent
+# microphone shows a moving system meter and, after 20 s, the microphone warning; the app
+# is then killed during that recording, started again, finds it under "Recordings", makes
+# slides from it and sees it leave the list once its deck is saved. Runs inside
+# scripts/test-env.sh (virtual display, keyring, PulseAudio with the speaker sink named in
+# VANTIRO_TEST_SPEAKER_SINK and a microphone nothing feeds). Screenshots are kept in
+# $VANTIRO_BUILD_DIR/e2e-recordings-shots (or RECORDINGS_SHOTS).
+# Environment: VANTIRO_BUILD_DIR (default build; its bin/ holds vantiro-desktop,
+# vantiro-recorder, vantiro-service and vantiro-render-worker).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+export RECORDINGS_SHOTS=${RECORDINGS_SHOTS:-${VANTIRO_BUILD_DIR:-$root/build}/e2e-recordings-shots}
+
+if [[ "${VANTIRO_TEST_ENV:-}" != "1" ]]; then
+  [[ -n "${VANTIRO_E2E_FROM_CTEST:-}" ]] && { echo "e2e recordings: needs scripts/test-env.sh (skipped)"; exit 77; }
+  exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
+fi
+
+bin=${VANTIRO_BUILD_DIR:-$root/build}/bin
+export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
+export VANTIRO_SERVICE_BIN=$bin/vantiro-service
+export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
+for program in vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker; do
+  [[ -x "$bin/$program" ]] || { echo "e2e recordings: $bin/$program is not built" >&2; exit 1; }
+done
+for tool in WebKitWebDriver jq curl sox paplay; do
+  command -v "$tool" >/dev/null || { echo "e2e recordings: $tool is missing" >&2; exit 1; }
+done
+# Leak checking stays off for the app (its reports are about GTK and WebKit internals).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+source "$here/harness.sh"
+
+WORK=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-recordings
+SHOTS=$RECORDINGS_SHOTS
+rm -f "$SHOTS"/*.png 2>/dev/null
+mkdir -p "$WORK" "$SHOTS"
+export WD_PORT
+WD_PORT=$(free_port)
+service_port=$(free_port)
+export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
+SERVICE_DATA=$WORK/service-data
+
+WebKitWebDriver --port="$WD_PORT" >"$WORK/webdriver.log" 2>&1 &
+driver=$!
+start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$WORK/service.log"
+
+SID=
+TONE_PID=
+teardown() {
+  session_end
+  [[ -n "$TONE_PID" ]] && kill "$TONE_PID" 2>/dev/null
+  kill "$driver" "$SERVICE_PID" 2>/dev/null
+  wait "$driver" "$SERVICE_PID" 2>/dev/null
+}
+trap teardown EXIT
+source "$here/webdriver.sh"
+# The page helpers of the road (shot, page_has, press, fill).
+source "$here/road_tests.sh"
+source "$here/recordings_tests.sh"
+wait_for_driver
+
+echo "== recordings (screenshots in $SHOTS)"
+status=0
+test_recordings || status=$?
+((status == 0)) || failures=$((failures + 1))
+if ((failures == 0)); then
+  echo "recordings: passed"
+  exit 0
+fi
+echo "recordings: $failures failed"
+exit 1
