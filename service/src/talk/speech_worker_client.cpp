@@ -67,7 +67,9 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
   }
   std::vector<Utterance> utterances;
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Rounded up: the read then gives up no earlier than the deadline, so a worker that
+    // went quiet is reported as too slow, not as failed.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       log_line("speech worker passed its time limit on the " + track_name + " track");
       child->kill();

@@ -121,8 +121,9 @@ Result<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
     }
     if (!out_.valid())
       return make_error("the worker has ended");
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    // Rounded up, so that a wait never ends before its deadline.
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       return make_error("the worker did not answer in time");
     pollfd pfd{out_.get(), POLLIN, 0};
