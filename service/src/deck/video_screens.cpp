@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "deck/png_encoder.hpp"
+#include "util/ffmpeg_handles.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -22,28 +23,8 @@ constexpr double kSampleInterval_s = 0.2;
 constexpr int kMaxPictureWidth = 1280;
 // Longer recordings are cut here; a whole working day is more than any meeting.
 constexpr double kMaxDuration_s = 10 * 3600;
-// Containers a meeting recording comes in. Playlist and concat formats are left out on
-// purpose: they would make the decoder open other files or URLs named inside the upload.
-constexpr char kFormats[] =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,ogg,wav,mp3,aac,mpeg";
-
-struct InputDeleter {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct SwsDeleter {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct DictDeleter {
-  void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
 
 std::string av_text(int err) {
@@ -156,7 +137,7 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t m
                                      std::stop_token stop_token) {
   const std::string unreadable = "The upload is not a recording Vantiro can read";
   AVDictionary* raw_opts = nullptr;
-  av_dict_set(&raw_opts, "format_whitelist", kFormats, 0);
+  av_dict_set(&raw_opts, "format_whitelist", kRecordingFormats, 0);
   av_dict_set(&raw_opts, "protocol_whitelist", "file", 0);
   std::unique_ptr<AVDictionary, DictDeleter> opts(raw_opts);
 

@@ -13,38 +13,19 @@ extern "C" {
 }
 
 #include "talk/voice_activity.hpp"
+#include "util/ffmpeg_handles.hpp"
 
 namespace vantiro::service::talk {
 namespace {
 
-// Containers a meeting recording comes in. Playlist and concat formats are left out on
-// purpose: they would make the decoder open other files or URLs named inside the file.
-constexpr char kFormats[] =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,ogg,wav,mp3,aac,mpeg";
-
-struct InputDeleter {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct SwrDeleter {
   void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct DictDeleter {
-  void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
 using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 
 Result<Input> open_input(const std::filesystem::path& recording) {
   AVDictionary* raw = nullptr;
-  av_dict_set(&raw, "format_whitelist", kFormats, 0);
+  av_dict_set(&raw, "format_whitelist", kRecordingFormats, 0);
   av_dict_set(&raw, "protocol_whitelist", "file", 0);
   std::unique_ptr<AVDictionary, DictDeleter> dict(raw);
   AVFormatContext* ctx = nullptr;
