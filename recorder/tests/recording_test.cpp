@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #undef Status
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -365,6 +366,7 @@ TEST_F(Recording, AMicrophoneThatGivesNothingUsableStillLetsTheFileBeWritten) {
     std::filesystem::remove(path_);
     RecorderProcess recorder(kRecorder, {}, {"PULSE_SERVER=" + sound.address()});
     start_recording(recorder);
+    const auto recording_began = std::chrono::steady_clock::now();
     // The header and the first fragments are on the disk while the recording runs.
     bool on_disk = false;
     for (int i = 0; i < 80 && !on_disk; ++i) {
@@ -374,7 +376,11 @@ TEST_F(Recording, AMicrophoneThatGivesNothingUsableStillLetsTheFileBeWritten) {
           std::filesystem::file_size(path_, ec) > 0 && !ec && probe_streams(path_).size() == 3;
     }
     EXPECT_TRUE(on_disk) << "nothing written 8 s after OK";
-    std::this_thread::sleep_for(1s);
+    // Run for five seconds at least, however soon the fragments came.
+    std::this_thread::sleep_until(std::max(std::chrono::steady_clock::now() + 1s,
+                                           recording_began + 5s));
+    const std::chrono::duration<double> recorded =
+        std::chrono::steady_clock::now() - recording_began;
     recorder.write("stop\n");
     ASSERT_TRUE(recorder.read_line(5s).has_value());
     EXPECT_EQ(recorder.wait(5s), 0);
@@ -385,7 +391,8 @@ TEST_F(Recording, AMicrophoneThatGivesNothingUsableStillLetsTheFileBeWritten) {
     const auto end_of = [](const nlohmann::json& stream) {
       return number(stream["start_time"]) + number(stream["duration"]);
     };
-    EXPECT_GE(number(streams[0]["duration"]), 4.0);
+    // The video covers the time the recording ran, less the start-up of the screen source.
+    EXPECT_GE(number(streams[0]["duration"]), recorded.count() - 1.5);
     EXPECT_GT(mean_volume_db(path_, 1), -30.0) << "the system sound is recorded";
     EXPECT_NEAR(end_of(streams[2]), end_of(streams[0]), 0.5) << "the microphone's track";
     EXPECT_LT(mean_volume_db(path_, 2), -80.0) << "and it is silent";
