@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "commands/child_reply.hpp"
 #include "commands/home_paths.hpp"
 #include "commands/recording_levels.hpp"
 #include "commands/text.hpp"
@@ -15,36 +16,6 @@ namespace {
 
 // Never seen by the page: the reply of a call cut short because the program is ending.
 constexpr const char* kEnding = "the program is ending";
-
-enum class ReplyWait { kReply, kTimedOut, kNoOutput, kStopped };
-
-// The first standard-output line that is not blank after trimming; standard error, the
-// launcher's errors and the termination event are passed over.
-ReplyWait wait_for_reply(ChildProcess& child, std::chrono::milliseconds timeout,
-                         std::stop_token stop, std::string& reply) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  ChildEvent event;
-  for (;;) {
-    switch (child.next_event(deadline, stop, event)) {
-      case ChildProcess::Wait::kTimedOut:
-        return ReplyWait::kTimedOut;
-      case ChildProcess::Wait::kEndOfStream:
-        return ReplyWait::kNoOutput;
-      case ChildProcess::Wait::kStopped:
-        return ReplyWait::kStopped;
-      case ChildProcess::Wait::kEvent:
-        break;
-    }
-    if (event.kind != ChildEvent::Kind::kStdoutLine)
-      continue;
-    std::string line = utf8_lossy(event.text);
-    std::string_view trimmed = trim_whitespace(line);
-    if (trimmed.empty())
-      continue;
-    reply = std::string(trimmed);
-    return ReplyWait::kReply;
-  }
-}
 
 }  // namespace
 
