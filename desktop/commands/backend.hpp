@@ -14,6 +14,7 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/secret_store.hpp"
+#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::desktop {
 
@@ -27,7 +28,7 @@ struct PlatformServices {
 
 struct RecorderTimeouts {
   // The recorder must answer its start line within this time.
-  std::chrono::milliseconds start_reply{15'000};
+  std::chrono::milliseconds start_reply{recorder_protocol::kStartReplyWithin};
   // After "stop" the recorder gets this long to finish its file before it is killed.
   std::chrono::milliseconds stop_grace{2'000};
   // The recorder answers "levels" at once; a stop waits behind a late one at most this long.
