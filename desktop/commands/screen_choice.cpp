@@ -1,15 +1,16 @@
 #include "commands/screen_choice.hpp"
 
 #include "commands/child_reply.hpp"
+#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::desktop {
+
+namespace protocol = recorder_protocol;
 
 namespace {
 
 // Never seen by the page: the reply of a call cut short because the program is ending.
 constexpr const char* kEnding = "the program is ending";
-constexpr const char* kChooseArg = "--choose-screen";
-constexpr const char* kStatusArg = "--screen-status";
 // A reply quoted in an error text is cut to this many bytes: it may be anything.
 constexpr std::size_t kQuotedReply = 200;
 
@@ -20,7 +21,8 @@ std::string quoted(std::string_view reply) {
 }  // namespace
 
 Result<std::string> parse_screen_status(std::string_view reply) {
-  for (const std::string_view known : {kScreenNotNeeded, kScreenChosen, kScreenNotChosen}) {
+  for (const std::string_view known :
+       {protocol::kScreenNotNeeded, protocol::kScreenChosen, protocol::kScreenNotChosen}) {
     if (reply == known)
       return std::string(known);
   }
@@ -28,11 +30,11 @@ Result<std::string> parse_screen_status(std::string_view reply) {
 }
 
 Status parse_choose_reply(std::string_view reply) {
-  if (reply.starts_with("OK"))
+  if (protocol::is_ok_reply(reply))
     return {};
-  constexpr std::string_view kErr = "ERR ";
-  if (reply.starts_with(kErr) && reply.size() > kErr.size())
-    return make_error(std::string(reply.substr(kErr.size())));
+  const std::string err_prefix = std::string(protocol::kErr) + " ";
+  if (reply.starts_with(err_prefix) && reply.size() > err_prefix.size())
+    return make_error(std::string(reply.substr(err_prefix.size())));
   return make_error("recorder failed: " + std::string(reply));
 }
 
@@ -54,7 +56,7 @@ Reply ScreenChoice::status() {
   std::unique_ptr<ChildProcess> child;
   {
     std::lock_guard lock(mutex_);
-    auto launched = launch({kStatusArg});
+    auto launched = launch({std::string(protocol::kScreenStatusOption)});
     if (!launched)
       return make_error(launched.error());
     child = std::move(launched).value();
@@ -86,7 +88,7 @@ Reply ScreenChoice::choose() {
     std::lock_guard lock(mutex_);
     if (choosing_)
       return make_error("the screen is being chosen already");
-    auto launched = launch({kChooseArg});
+    auto launched = launch({std::string(protocol::kChooseScreenOption)});
     if (!launched)
       return make_error(launched.error());
     child = std::move(launched).value();

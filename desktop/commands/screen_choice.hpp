@@ -17,12 +17,8 @@
 
 namespace vantiro::desktop {
 
-// The recorder's answers to "--screen-status", passed on to the page as they are.
-inline constexpr std::string_view kScreenNotNeeded = "not-needed";
-inline constexpr std::string_view kScreenChosen = "chosen";
-inline constexpr std::string_view kScreenNotChosen = "not-chosen";
-
-// The status in a reply line, or an error naming what came instead.
+// The status in a reply line ("not-needed", "chosen" or "not-chosen", passed on to the
+// page as it is), or an error naming what came instead.
 Result<std::string> parse_screen_status(std::string_view reply);
 
 // The outcome of "--choose-screen" in its reply line: "OK" succeeds; "ERR <text>" fails
