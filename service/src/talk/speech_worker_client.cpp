@@ -4,7 +4,7 @@
 #include <string>
 
 #include "util/log.hpp"
-#include "util/subprocess.hpp"
+#include "util/worker_process.hpp"
 
 namespace vantiro::service::talk {
 namespace {
@@ -53,7 +53,7 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
     if (path.find_first_of("\t\n") != std::string::npos)
       return make_error("The data folder's path must not contain tabs or line breaks.");
   const auto deadline = Clock::now() + request.time_limit;
-  auto child = ChildProcess::spawn({request.worker_program.string()});
+  auto child = WorkerProcess::spawn({request.worker_program.string()});
   if (!child) {
     log_line("speech worker did not start: " + child.error());
     return make_error("The speech recogniser is not available.");
@@ -77,7 +77,7 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
     }
     auto line = child->read_line(left);
     if (!line) {
-      // Crashed, ended, or silent past the limit: the child goes with its ChildProcess.
+      // Crashed, ended, or silent past the limit: the child goes with its WorkerProcess.
       log_line("speech worker failed on the " + track_name + " track: " + line.error());
       child->kill();
       return make_error(Clock::now() >= deadline ? failed + " It took too long." : failed);
