@@ -46,7 +46,7 @@ void finish(Utterance& u) {
 }  // namespace
 
 Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackRequest& request) {
-  const std::string track_name = request.side == Side::you ? "microphone" : "system sound";
+  const std::string track_name = request.side == Side::kYou ? "microphone" : "system sound";
   const std::string failed = "Recognising the " + track_name + " track failed.";
   // The protocol separates fields with tabs and requests with line feeds.
   for (const auto& path : {request.recording.string(), request.meeting_model.string()})
