@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Control characters, NUL included.
         NameCase{std::string("a\0b", 3), false}, NameCase{"a\nb", false}, NameCase{"a\tb", false},
         NameCase{"a\x7f", false}, NameCase{"\x1b[2Jx", false}),
-    [](const ::testing::TestParamInfo<NameCase>& info) {
-      return (info.param.safe ? "safe_" : "unsafe_") + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<NameCase>& name_case) {
+      return (name_case.param.safe ? "safe_" : "unsafe_") + std::to_string(name_case.index);
     });
 
 }  // namespace
