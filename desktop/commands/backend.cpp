@@ -28,7 +28,7 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {},
        kSync,
        [&](const Args&) -> Reply {
-         return Json(detect_meeting_apps(*services.shell, config.probes));
+         return Json(detect_meeting_apps(*services.command_runner, config.probes));
        }},
       {"save_api_key",
        {{"apiKey", kString}},

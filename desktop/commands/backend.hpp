@@ -7,19 +7,19 @@
 #include <span>
 #include <string>
 
-#include "app/app_state.hpp"
-#include "app/recorder_state.hpp"
 #include "commands/command_table.hpp"
 #include "commands/detection.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/secret_store.hpp"
+#include "state/app_state.hpp"
+#include "state/recorder_state.hpp"
 #include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::desktop {
 
 struct PlatformServices {
-  std::unique_ptr<ShellRunner> shell;
+  std::unique_ptr<CommandRunner> command_runner;
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<Environment> environment;
   std::unique_ptr<ProgramStarter> programs;

@@ -6,7 +6,7 @@
 //    "settings": {"<key>": "boolean" | "number" | "string", ...}}
 #include <iostream>
 
-#include "app/app_settings.hpp"
+#include "state/app_settings.hpp"
 #include "tests/fake_backend.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 
 namespace vantiro::desktop {
 
-class PosixShellRunner final : public ShellRunner {
+class PosixCommandRunner final : public CommandRunner {
  public:
-  ShellOutcome run(const std::string& command) override;
+  CommandOutcome run(const std::string& command) override;
 };
 
 class PosixProgramStarter final : public ProgramStarter {

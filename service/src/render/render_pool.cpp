@@ -46,7 +46,7 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
     fs::path profile = config_.work_folder / ("profile-" + std::to_string(index));
     std::error_code ec;
     fs::create_directories(profile, ec);
-    auto child = ChildProcess::spawn({config_.worker_program.string(), profile.string()});
+    auto child = WorkerProcess::spawn({config_.worker_program.string(), profile.string()});
     if (!child) {
       log_line("render worker did not start: " + child.error());
       return make_error("The slide renderer is not available.");

@@ -9,7 +9,7 @@ namespace vantiro::service::screens {
 namespace fs = std::filesystem;
 
 Status ScreenReader::start() {
-  auto child = ChildProcess::spawn({config_.worker_program.string()});
+  auto child = WorkerProcess::spawn({config_.worker_program.string()});
   if (!child)
     return make_error("the text reader did not start: " + child.error());
   worker_.emplace(std::move(*child));

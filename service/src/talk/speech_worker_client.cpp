@@ -3,7 +3,7 @@
 #include <string>
 
 #include "util/log.hpp"
-#include "util/subprocess.hpp"
+#include "util/worker_process.hpp"
 #include "workers/worker_protocol.hpp"
 
 namespace vantiro::service::talk {
@@ -24,14 +24,14 @@ void finish(Utterance& u) {
 }  // namespace
 
 Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackRequest& request) {
-  const std::string track_name = request.side == Side::you ? "microphone" : "system sound";
+  const std::string track_name = request.side == Side::kYou ? "microphone" : "system sound";
   const std::string failed = "Recognising the " + track_name + " track failed.";
   // The protocol separates fields with tabs and requests with line feeds.
   for (const auto& path : {request.recording.string(), request.meeting_model.string()})
     if (!workers::fits_in_field(path))
       return make_error("The data folder's path must not contain tabs or line breaks.");
   const auto deadline = Clock::now() + request.time_limit;
-  auto child = ChildProcess::spawn({request.worker_program.string()});
+  auto child = WorkerProcess::spawn({request.worker_program.string()});
   if (!child) {
     log_line("speech worker did not start: " + child.error());
     return make_error("The speech recogniser is not available.");
@@ -54,7 +54,7 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
     }
     auto line = child->read_line(left);
     if (!line) {
-      // Crashed, ended, or silent past the limit: the child goes with its ChildProcess.
+      // Crashed, ended, or silent past the limit: the child goes with its WorkerProcess.
       log_line("speech worker failed on the " + track_name + " track: " + line.error());
       child->kill();
       return make_error(Clock::now() >= deadline ? failed + " It took too long." : failed);

@@ -15,7 +15,7 @@ struct WorkerTrackRequest {
   std::filesystem::path worker_program;
   std::filesystem::path recording;
   int track = 0;                         // among the audio tracks
-  Side side = Side::others;              // what its utterances are marked with
+  Side side = Side::kOthers;             // what its utterances are marked with
   std::filesystem::path meeting_model;   // ARPA file, or empty for the stock model
   std::chrono::seconds time_limit{900};  // from the start to the last line
 };
