@@ -73,8 +73,12 @@ class ChildProcess {
 class ChildLauncher {
  public:
   virtual ~ChildLauncher() = default;
-  // Starts the program with no arguments, standard input on a pipe, output captured.
-  virtual Result<std::unique_ptr<ChildProcess>> launch() = 0;
+  // Starts the program with no arguments (a recording), standard input on a pipe, output
+  // captured.
+  Result<std::unique_ptr<ChildProcess>> launch() { return launch_with({}); }
+  // The same with these arguments (the recorder's one-shot modes, e.g. "--screen-status").
+  virtual Result<std::unique_ptr<ChildProcess>> launch_with(
+      const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace vantiro::desktop

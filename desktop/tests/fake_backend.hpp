@@ -70,7 +70,7 @@ class FakeProgramStarter final : public ProgramStarter {
 
 class UnusedChildLauncher final : public ChildLauncher {
  public:
-  Result<std::unique_ptr<ChildProcess>> launch() override {
+  Result<std::unique_ptr<ChildProcess>> launch_with(const std::vector<std::string>&) override {
     return make_error("no recorder in this test");
   }
 };

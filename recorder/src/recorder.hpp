@@ -18,7 +18,7 @@
 
 namespace vantiro::recorder {
 
-class Recorder final : public RecordingControl,
+class Recorder final : public RecordingSession,
                        public StreamOutput,
                        public StreamDelegate,
                        public MicTarget,

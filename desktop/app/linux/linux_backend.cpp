@@ -23,10 +23,11 @@ std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
   BackendConfig config;
   config.app_id = app_id;
   config.probes = linux_probes();
-  // Two workers: a start waiting for its reply must not hold up a stop queued behind it
-  // from reaching the lock, and nothing else runs there.
+  // Three workers: a start waiting for its reply must not hold up a stop queued behind it
+  // from reaching the lock, and a screen choice may hold one for as long as the person
+  // takes in the desktop's dialog.
   return std::make_unique<Backend>(std::move(services), std::move(config),
-                                   std::make_shared<ThreadPoolRunner>(2));
+                                   std::make_shared<ThreadPoolRunner>(3));
 }
 
 }  // namespace vantiro::desktop

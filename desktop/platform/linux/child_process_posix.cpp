@@ -226,9 +226,10 @@ std::size_t queued_child_events() {
   return queued_events;
 }
 
-Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch() {
+Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch_with(
+    const std::vector<std::string>& args) {
   auto spawned = spawn_process({.program = path_,
-                                .args = {},
+                                .args = args,
                                 .search_path = false,
                                 .stdin_mode = SpawnRequest::Stdin::kPipe,
                                 .stdout_mode = SpawnRequest::Output::kPipe,

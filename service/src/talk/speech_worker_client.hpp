@@ -1,5 +1,5 @@
 #pragma once
-// The service's side of vantiro-speech-worker (protocol in speech_worker_main.cpp): one
+// The service's side of vantiro-speech-worker (lines in workers/worker_protocol.hpp): one
 // worker process per track, ended when the track is done, killed when it passes the time
 // limit. Any thread; blocking.
 #include <chrono>
