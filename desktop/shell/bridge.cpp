@@ -1,5 +1,7 @@
 #include "shell/bridge.hpp"
 
+#include <stdexcept>
+
 #include "shell/desktop_routes.hpp"
 #include "shell/file_routes.hpp"
 #include "shell/route_args.hpp"
@@ -15,6 +17,19 @@ constexpr std::string_view kInvokePrefix = "invoke/";
 struct Bridge::Pending {
   std::map<std::uint64_t, Respond> calls;
   std::uint64_t next = 1;
+
+  // Main thread: answers the call `id` if it is still waiting.
+  static void answer(const std::weak_ptr<Pending>& weak, std::uint64_t id, IpcResponse response) {
+    auto pending = weak.lock();
+    if (!pending)
+      return;
+    auto it = pending->calls.find(id);
+    if (it == pending->calls.end())
+      return;
+    Respond respond = std::move(it->second);
+    pending->calls.erase(it);
+    respond(std::move(response));
+  }
 };
 
 IpcResponse command_response(const std::string& name, const CommandReply& reply) {
@@ -31,10 +46,14 @@ IpcResponse command_response(const std::string& name, const CommandReply& reply)
   return IpcResponse::error(kStatusFailed, reply.error);
 }
 
-Bridge::Bridge(const BridgeServices& services, Dispatch dispatch)
+Bridge::Bridge(const BridgeServices& services, Dispatch dispatch,
+               std::shared_ptr<TaskRunner> workers)
     : commands_(services.commands),
       dispatch_(std::move(dispatch)),
+      workers_(std::move(workers)),
       pending_(std::make_shared<Pending>()) {
+  if (services.scope && !workers_)
+    throw std::logic_error("the bridge's file service needs its worker pool");
   if (services.scope) {
     add_file_routes(routes_, *services.scope);
     if (services.dialogs)
@@ -57,14 +76,36 @@ std::size_t Bridge::pending_calls() const {
   return pending_->calls.size();
 }
 
-void Bridge::handle(const IpcRequest& request, Respond respond) {
+void Bridge::handle(IpcRequest request, Respond respond) {
   const std::string_view route = request.route;
   if (route.starts_with(kInvokePrefix) && commands_) {
     return invoke(std::string(route.substr(kInvokePrefix.size())), request, std::move(respond));
   }
-  if (const auto* handler = routes_.find(route))
-    return (*handler)(request, std::move(respond));
-  respond(IpcResponse::error(kStatusNotFound, "unknown bridge route: " + request.route));
+  const auto* found = routes_.find(route);
+  if (!found)
+    return respond(IpcResponse::error(kStatusNotFound, "unknown bridge route: " + request.route));
+  if (found->thread == RouteTable::Thread::kMain)
+    return found->on_main(request, std::move(respond));
+  run_on_worker(found->worker, std::move(request), std::move(respond));
+}
+
+std::uint64_t Bridge::hold(Respond respond) {
+  const std::uint64_t id = pending_->next++;
+  pending_->calls.emplace(id, std::move(respond));
+  return id;
+}
+
+void Bridge::run_on_worker(const RouteTable::SyncHandler& handler, IpcRequest request,
+                           Respond respond) {
+  const std::uint64_t id = hold(std::move(respond));
+  std::weak_ptr<Pending> weak = pending_;
+  // The handler is copied: it reaches only facilities that outlive the pool.
+  workers_->post([handler, request = std::move(request), dispatch = dispatch_, weak, id]() {
+    IpcResponse response = handler(request);
+    dispatch([weak, id, response = std::move(response)]() mutable {
+      Pending::answer(weak, id, std::move(response));
+    });
+  });
 }
 
 void Bridge::invoke(const std::string& name, const IpcRequest& request, Respond respond) {
@@ -72,22 +113,13 @@ void Bridge::invoke(const std::string& name, const IpcRequest& request, Respond 
   if (!args)
     return respond(route_args::bad(args.error()));
 
-  const std::uint64_t id = pending_->next++;
-  pending_->calls.emplace(id, std::move(respond));
+  const std::uint64_t id = hold(std::move(respond));
   std::weak_ptr<Pending> weak = pending_;
   commands_->invoke(name, *args, [dispatch = dispatch_, weak, id, name](CommandReply reply) {
     // Inline for synchronous commands, on a worker for the asynchronous ones: either way
     // the answer goes out from the main thread.
     dispatch([weak, id, name, reply = std::move(reply)]() {
-      auto pending = weak.lock();
-      if (!pending)
-        return;
-      auto it = pending->calls.find(id);
-      if (it == pending->calls.end())
-        return;
-      Respond answer = std::move(it->second);
-      pending->calls.erase(it);
-      answer(command_response(name, reply));
+      Pending::answer(weak, id, command_response(name, reply));
     });
   });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/command_table.hpp"
+#include "commands/task_runner.hpp"
 #include "shell/deep_links.hpp"
 #include "shell/desktop_services.hpp"
 #include "shell/file_scope.hpp"
@@ -31,14 +32,19 @@ struct BridgeServices {
 
 class Bridge {
  public:
-  // `dispatch` brings the replies of asynchronous commands back to the main thread.
-  Bridge(const BridgeServices& services, Dispatch dispatch);
+  // `dispatch` brings the replies of asynchronous commands and worker routes back to the
+  // main thread; `workers` runs the worker routes (file and archive work) and produces
+  // streamed answers, so the main thread only dispatches.
+  Bridge(const BridgeServices& services, Dispatch dispatch, std::shared_ptr<TaskRunner> workers);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
   // Main thread only; `respond` runs on the main thread, now or later.
-  void handle(const IpcRequest& request, Respond respond);
+  void handle(IpcRequest request, Respond respond);
+
+  // The pool of the worker routes, for the transport to produce streamed answers on.
+  const std::shared_ptr<TaskRunner>& workers() const { return workers_; }
 
   // Calls waiting for an asynchronous command's reply.
   std::size_t pending_calls() const;
@@ -46,12 +52,17 @@ class Bridge {
  private:
   struct Pending;
   void invoke(const std::string& name, const IpcRequest& request, Respond respond);
+  void run_on_worker(const RouteTable::SyncHandler& handler, IpcRequest request, Respond respond);
+  // Keeps `respond` on the main thread; the returned number finds it again.
+  std::uint64_t hold(Respond respond);
 
   const CommandTable* commands_;
   Dispatch dispatch_;
+  std::shared_ptr<TaskRunner> workers_;
   RouteTable routes_;
-  // Responders of calls in flight, by call number. Only the main thread touches it;
-  // workers carry just the number, so every responder is released on the main thread.
+  // Responders of calls in flight (asynchronous commands, worker routes), by call number.
+  // Only the main thread touches it; workers carry just the number, so every responder is
+  // released on the main thread.
   std::shared_ptr<Pending> pending_;
 };
 

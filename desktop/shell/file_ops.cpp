@@ -65,6 +65,36 @@ Result<std::uint64_t> regular_file_size(const fs::path& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+Result<OpenedFile> open_regular(const fs::path& path) {
+  auto size = regular_file_size(path);
+  if (!size)
+    return make_error(size.error());
+  auto fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd->valid())
+    return make_error("Error opening file " + path.string() + ": " + std::strerror(errno));
+  return OpenedFile{std::move(fd), *size};
+}
+
+Status read_pieces(int fd, std::uint64_t size, std::size_t piece,
+                   const std::function<bool(std::string_view)>& sink) {
+  std::string buffer(piece, '\0');
+  std::uint64_t offset = 0;
+  while (offset < size) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size - offset));
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno_error(errno);
+    if (n == 0)
+      return make_error("the file became shorter while it was read");
+    offset += static_cast<std::uint64_t>(n);
+    if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+      break;
+  }
+  return {};
+}
+
 Status write_all(const fs::path& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid())

@@ -3,10 +3,14 @@
 // carry the system's own error text (strerror), nothing added.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantiro/result.hpp"
+#include "vantiro/unique_fd.hpp"
 
 namespace vantiro::desktop::file_ops {
 
@@ -19,6 +23,17 @@ bool exists(const std::filesystem::path& path);
 Result<std::string> read_all(const std::filesystem::path& path);
 // The size of a regular file that is about to be streamed (fails for folders).
 Result<std::uint64_t> regular_file_size(const std::filesystem::path& path);
+// A regular file opened to be read out in pieces, with its size when it was opened.
+struct OpenedFile {
+  std::shared_ptr<UniqueFd> fd;
+  std::uint64_t size = 0;
+};
+// Fails as regular_file_size does, or with "Error opening file <path>: <reason>".
+Result<OpenedFile> open_regular(const std::filesystem::path& path);
+// Hands the file's first `size` bytes to `sink` in pieces of at most `piece` bytes (one
+// buffer of that size is all it holds), until the sink answers false.
+Status read_pieces(int fd, std::uint64_t size, std::size_t piece,
+                   const std::function<bool(std::string_view)>& sink);
 // Creates or truncates the file; its folder must exist.
 Status write_all(const std::filesystem::path& path, std::string_view bytes);
 // Creates the folder and its parents; an existing folder is fine.

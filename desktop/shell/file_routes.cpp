@@ -11,6 +11,9 @@ namespace {
 using route_args::Json;
 namespace fs = std::filesystem;
 
+// A streamed file goes out in pieces of this size (the most it holds in memory).
+constexpr std::size_t kStreamPiece = 256 * 1024;
+
 // An hour of recording has about 3 MB of boxes besides its media data.
 constexpr std::uint64_t kMaxMp4Boxes = 32 * 1024 * 1024;
 
@@ -49,17 +52,23 @@ IpcResponse from_status(const Status& status) {
 }  // namespace
 
 void add_file_routes(RouteTable& routes, FileScope& scope) {
-  routes.add_sync("fs/exists", with_path(scope, [](const Json&, const fs::path& path) {
-                    return IpcResponse::json(file_ops::exists(path));
-                  }));
-  routes.add_sync("fs/read_text", with_path(scope, [](const Json&, const fs::path& path) {
-                    auto text = file_ops::read_all(path);
-                    return text ? IpcResponse::json(*text) : failed(text.error());
-                  }));
-  routes.add_sync("fs/read_bytes", with_path(scope, [](const Json&, const fs::path& path) {
-                    auto size = file_ops::regular_file_size(path);
-                    return size ? IpcResponse::file({path.string(), *size}) : failed(size.error());
-                  }));
+  routes.add_worker("fs/exists", with_path(scope, [](const Json&, const fs::path& path) {
+                      return IpcResponse::json(file_ops::exists(path));
+                    }));
+  routes.add_worker("fs/read_text", with_path(scope, [](const Json&, const fs::path& path) {
+                      auto text = file_ops::read_all(path);
+                      return text ? IpcResponse::json(*text) : failed(text.error());
+                    }));
+  routes.add_worker(
+      "fs/read_bytes", with_path(scope, [](const Json&, const fs::path& path) {
+        auto file = file_ops::open_regular(path);
+        if (!file)
+          return failed(file.error());
+        return IpcResponse::stream({file->size, [file = *file](const ChunkSink& sink) {
+                                      return file_ops::read_pieces(file.fd->get(), file.size,
+                                                                   kStreamPiece, sink);
+                                    }});
+      }));
   // A recording's size and its boxes without the media data, for the page's length reader.
   // It reads the boxes at the fragment starts only, not the file.
   routes.add_sync(
@@ -69,13 +78,13 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
           return failed(skim.error());
         return IpcResponse::json(Json{{"size", skim->size}, {"boxes", base64_encode(skim->boxes)}});
       }));
-  routes.add_sync("fs/write_text", with_path(scope, [](const Json& args, const fs::path& path) {
-                    auto text = route_args::string(args, "text");
-                    if (!text)
-                      return route_args::bad(text.error());
-                    return from_status(file_ops::write_all(path, *text));
-                  }));
-  routes.add_sync("fs/write_bytes", [&scope](const IpcRequest& request) {
+  routes.add_worker("fs/write_text", with_path(scope, [](const Json& args, const fs::path& path) {
+                      auto text = route_args::string(args, "text");
+                      if (!text)
+                        return route_args::bad(text.error());
+                      return from_status(file_ops::write_all(path, *text));
+                    }));
+  routes.add_worker("fs/write_bytes", [&scope](const IpcRequest& request) {
     auto it = request.query.find("path");
     if (it == request.query.end())
       return route_args::bad("invalid argument `path`: expected a string");
@@ -84,28 +93,29 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
       return outside(resolved.error());
     return from_status(file_ops::write_all(*resolved, request.body));
   });
-  routes.add_sync("fs/mkdir", with_path(scope, [](const Json&, const fs::path& path) {
-                    return from_status(file_ops::make_dirs(path));
-                  }));
-  routes.add_sync("fs/list", with_path(scope, [](const Json&, const fs::path& path) {
-                    auto entries = file_ops::list(path);
-                    if (!entries)
-                      return failed(entries.error());
-                    Json list = Json::array();
-                    for (const auto& entry : *entries) {
-                      list.push_back({{"name", entry.name}, {"is_dir", entry.is_dir}});
-                    }
-                    return IpcResponse::json(list);
-                  }));
-  routes.add_sync("fs/remove", with_path(
-                                   scope,
-                                   [](const Json& args, const fs::path& path) {
-                                     auto recursive = route_args::boolean(args, "recursive", false);
-                                     if (!recursive)
-                                       return route_args::bad(recursive.error());
-                                     return from_status(file_ops::remove(path, *recursive));
-                                   },
-                                   FileScope::LastLink::kKeep));
+  routes.add_worker("fs/mkdir", with_path(scope, [](const Json&, const fs::path& path) {
+                      return from_status(file_ops::make_dirs(path));
+                    }));
+  routes.add_worker("fs/list", with_path(scope, [](const Json&, const fs::path& path) {
+                      auto entries = file_ops::list(path);
+                      if (!entries)
+                        return failed(entries.error());
+                      Json list = Json::array();
+                      for (const auto& entry : *entries) {
+                        list.push_back({{"name", entry.name}, {"is_dir", entry.is_dir}});
+                      }
+                      return IpcResponse::json(list);
+                    }));
+  routes.add_worker("fs/remove", with_path(
+                                     scope,
+                                     [](const Json& args, const fs::path& path) {
+                                       auto recursive =
+                                           route_args::boolean(args, "recursive", false);
+                                       if (!recursive)
+                                         return route_args::bad(recursive.error());
+                                       return from_status(file_ops::remove(path, *recursive));
+                                     },
+                                     FileScope::LastLink::kKeep));
   routes.add_sync("fs/home",
                   [&scope](const IpcRequest&) { return IpcResponse::json(scope.home()); });
 }

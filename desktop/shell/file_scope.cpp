@@ -95,13 +95,18 @@ void FileScope::allow_file(std::string_view absolute_path) {
   fs::path path(absolute_path);
   if (!path.is_absolute())
     return;
-  if (auto resolved = walk(path, LastLink::kFollow))
+  if (auto resolved = walk(path, LastLink::kFollow)) {
+    std::lock_guard lock(files_mutex_);
     files_.insert(*resolved);
+  }
 }
 
 bool FileScope::allowed(const fs::path& resolved) const {
-  if (files_.contains(resolved))
-    return true;
+  {
+    std::lock_guard lock(files_mutex_);
+    if (files_.contains(resolved))
+      return true;
+  }
   for (const auto& root : roots_) {
     if (within(resolved, root))
       return true;

@@ -3,8 +3,10 @@
 // Downloads, Music and Videos folders with everything below them, plus single files the
 // user picked in an open or save dialog. Paths are resolved the way the kernel would
 // (".." after a symbolic link goes up from the link's target), so neither ".." nor a
-// link can lead outside. Main thread only.
+// link can lead outside. Safe from any thread (the file routes resolve on workers while
+// the dialogs add files on the main thread).
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,7 +39,8 @@ class FileScope {
 
   std::string home_;
   std::vector<std::filesystem::path> roots_;
-  std::set<std::filesystem::path> files_;
+  mutable std::mutex files_mutex_;
+  std::set<std::filesystem::path> files_;  // guarded by files_mutex_
 };
 
 }  // namespace vantiro::desktop

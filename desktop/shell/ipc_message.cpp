@@ -13,8 +13,8 @@ IpcResponse IpcResponse::bytes(std::string data) {
   return {200, "application/octet-stream", std::move(data)};
 }
 
-IpcResponse IpcResponse::file(FileBody file) {
-  return {200, "application/octet-stream", std::move(file)};
+IpcResponse IpcResponse::stream(StreamBody body) {
+  return {200, "application/octet-stream", std::move(body)};
 }
 
 IpcResponse IpcResponse::error(int status, const std::string& text) {

@@ -6,9 +6,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "vantiro/result.hpp"
 
 namespace vantiro::desktop {
 
@@ -18,20 +21,26 @@ struct IpcRequest {
   std::string body;                          // the raw request body
 };
 
-// A file streamed from disk as the answer (large reads never sit in memory whole).
-struct FileBody {
-  std::string path;
+// Takes one piece of a streamed answer; false once the reader has gone (stop producing).
+using ChunkSink = std::function<bool(std::string_view)>;
+
+// An answer produced piece by piece while the page reads it, so a large answer (a file
+// from disk) never sits in memory whole. `size` is announced up front; `produce` runs
+// once, on a worker thread, and hands the sink at most `size` bytes. An error once the
+// answer has begun cuts it short.
+struct StreamBody {
   std::uint64_t size = 0;
+  std::function<Status(const ChunkSink&)> produce;
 };
 
 struct IpcResponse {
   int status = 200;
   std::string content_type = "application/json";
-  std::variant<std::string, FileBody> body;
+  std::variant<std::string, StreamBody> body;
 
   static IpcResponse json(const nlohmann::ordered_json& value);
   static IpcResponse bytes(std::string data);
-  static IpcResponse file(FileBody file);
+  static IpcResponse stream(StreamBody body);
   // 4xx answer whose body is the error text as one JSON string.
   static IpcResponse error(int status, const std::string& text);
 };

@@ -1,6 +1,9 @@
 #pragma once
-// The bridge's routes by exact name ("fs/read_text"). Handlers run on the main thread and
-// call `respond` exactly once, now or later (dialogs, asynchronous commands).
+// The bridge's routes by exact name ("fs/read_text"), each declared with the thread it runs
+// on. Main-thread routes (dialogs, clipboard, anything touching the window) call `respond`
+// exactly once, now or later. Worker routes (file and archive work, which may wait on the
+// disk) run on the bridge's worker pool and return their answer, which the bridge hands
+// back on the main thread; they touch only what is safe from any thread.
 #include <functional>
 #include <map>
 #include <string>
@@ -15,13 +18,23 @@ class RouteTable {
   using Handler = std::function<void(const IpcRequest&, Respond)>;
   using SyncHandler = std::function<IpcResponse(const IpcRequest&)>;
 
+  enum class Thread { kMain, kWorker };
+  struct Route {
+    Thread thread = Thread::kMain;
+    Handler on_main;     // kMain
+    SyncHandler worker;  // kWorker
+  };
+
   // A route registered twice is a programming error (std::logic_error).
   void add(std::string route, Handler handler);
   void add_sync(std::string route, SyncHandler handler);
-  const Handler* find(std::string_view route) const;
+  void add_worker(std::string route, SyncHandler handler);
+  const Route* find(std::string_view route) const;
 
  private:
-  std::map<std::string, Handler, std::less<>> routes_;
+  void insert(std::string route, Route entry);
+
+  std::map<std::string, Route, std::less<>> routes_;
 };
 
 }  // namespace vantiro::desktop

@@ -14,7 +14,7 @@ IpcResponse failed(const std::string& text) {
 
 void add_zip_routes(RouteTable& routes, ZipStore& store, ZipOpener& opener,
                     const FileScope& scope) {
-  routes.add_sync("zip/open", [&store, &opener, &scope](const IpcRequest& request) {
+  routes.add_worker("zip/open", [&store, &opener, &scope](const IpcRequest& request) {
     Result<std::unique_ptr<ZipArchive>> archive = make_error("");
     if (auto it = request.query.find("path"); it != request.query.end()) {
       auto resolved = scope.resolve(it->second);
@@ -32,7 +32,7 @@ void add_zip_routes(RouteTable& routes, ZipStore& store, ZipOpener& opener,
     return IpcResponse::json({{"handle", opened.handle}, {"entries", opened.entries}});
   });
 
-  routes.add_sync("zip/read", [&store](const IpcRequest& request) {
+  routes.add_worker("zip/read", [&store](const IpcRequest& request) {
     auto args = route_args::object(request.body);
     if (!args)
       return route_args::bad(args.error());

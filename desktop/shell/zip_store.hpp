@@ -4,10 +4,12 @@
 // "a\\b", control characters; vantiro/zip_entry_name.hpp) are left out of the listing and
 // cannot be read. The archive format itself is read by a ZipOpener (libzip in
 // platform/linux/).
-// Main thread only.
+// Safe from any thread: archives open and read on the bridge's workers, several at once;
+// one archive reads one entry at a time, and closing does not wait for a read under way.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,16 +50,18 @@ class ZipStore {
   // False when the handle is not open.
   bool close(std::int64_t handle);
   // Drops every archive (the page that opened them has gone).
-  void clear() { archives_.clear(); }
-  std::size_t open_count() const { return archives_.size(); }
+  void clear();
+  std::size_t open_count() const;
 
  private:
   struct Held {
+    std::mutex reading;  // one reader of the archive at a time
     std::unique_ptr<ZipArchive> archive;
     std::vector<std::string> entries;
   };
-  std::map<std::int64_t, Held> archives_;
-  std::int64_t next_handle_ = 1;
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, std::shared_ptr<Held>> archives_;  // guarded by mutex_
+  std::int64_t next_handle_ = 1;                            // guarded by mutex_
 };
 
 }  // namespace vantiro::desktop

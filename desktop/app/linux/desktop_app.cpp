@@ -13,6 +13,9 @@
 namespace vantiro::desktop {
 namespace {
 
+// Two streamed answers may wait on a slow page while a third call still has a worker.
+constexpr unsigned kFileWorkers = 3;
+
 std::vector<std::string> user_folders() {
   std::vector<std::string> folders;
   for (auto kind : {G_USER_DIRECTORY_DESKTOP, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DOWNLOAD,
@@ -85,7 +88,9 @@ void DesktopApp::start_services() {
                                                     .opener = opener_.get(),
                                                     .clipboard = clipboard_.get(),
                                                     .deep_links = deep_links_.get()},
-                                     main_dispatch());
+                                     main_dispatch(),
+                                     // File and archive work, and the streamed answers.
+                                     std::make_shared<ThreadPoolRunner>(kFileWorkers));
   scheme_ = std::make_unique<AppScheme>(*bridge_);
 
   WebKitWebContext* context = webkit_web_context_get_default();

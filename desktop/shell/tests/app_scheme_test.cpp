@@ -18,6 +18,7 @@
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "shell/bridge.hpp"
+#include "temp_dir.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -102,7 +103,8 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
          return Json(args.string("text").size());
        }}};
   CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
-  Bridge bridge(BridgeServices{.commands = &table}, main_dispatch());
+  Bridge bridge(BridgeServices{.commands = &table}, main_dispatch(),
+                std::make_shared<ThreadPoolRunner>(1));
   AppScheme scheme(bridge);
   WebKitWebContext* context = webkit_web_context_get_default();
   scheme.register_on(context);
@@ -148,6 +150,71 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
   // only lets pending events settle.
   spin_until([&] { return streams.finalized() >= kBodies; }, std::chrono::seconds(5));
   EXPECT_GE(streams.finalized(), kBodies);
+
+  gtk_widget_destroy(window);
+  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+}
+
+// A file answer is produced on a worker and read by WebKit as it comes: the page gets every
+// byte under the announced length.
+TEST(AppSchemeInAView, FileAnswersStreamFromAWorker) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  testing::TempDir dir;
+  std::string data(8 * 1024 * 1024 + 5, '\0');
+  double checksum = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>((i * 31 + i / 4096) & 0xFF);
+    checksum += static_cast<unsigned char>(data[i]) * static_cast<double>(i % 7 + 1);
+  }
+  testing::write_file(dir / "home/big.bin", data);
+  FileScope scope((dir / "home").string(), {});
+  Bridge bridge(BridgeServices{.scope = &scope}, main_dispatch(),
+                std::make_shared<ThreadPoolRunner>(2));
+  AppScheme scheme(bridge);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  scheme.register_on(context);
+
+  GtkWidget* window = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(view, "<!doctype html><title>files</title>", "vantiro-app://main/");
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+
+  const auto run = [&](const std::string& script) {
+    ScriptResult result;
+    webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, &on_script_done, &result);
+    spin_until([&] { return result.finished; });
+    return result;
+  };
+  ScriptResult read =
+      run("const answer = await fetch('/__ipc/fs/read_bytes',"
+          "                           {method: 'POST', body: JSON.stringify({path: 'big.bin'})});"
+          "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
+          "if (answer.headers.get('Content-Length') !== '" +
+          std::to_string(data.size()) +
+          "') throw new Error('length ' + answer.headers.get('Content-Length'));"
+          "const bytes = new Uint8Array(await answer.arrayBuffer());"
+          "if (bytes.length !== " +
+          std::to_string(data.size()) +
+          ") throw new Error('got ' + bytes.length);"
+          "let sum = 0; for (let i = 0; i < bytes.length; i++) sum += bytes[i] * (i % 7 + 1);"
+          "return sum;");
+  ASSERT_TRUE(read.finished && read.error.empty()) << read.error;
+  EXPECT_EQ(read.number, checksum);
+
+  // A refusal found on the worker keeps its status and text.
+  ScriptResult missing =
+      run("const answer = await fetch('/__ipc/fs/read_bytes',"
+          "                           {method: 'POST', body: JSON.stringify({path: 'none.bin'})});"
+          "if (answer.status !== 422) throw new Error('status ' + answer.status);"
+          "if (await answer.json() !== 'No such file or directory') throw new Error('text');"
+          "return 1;");
+  EXPECT_TRUE(missing.finished && missing.error.empty()) << missing.error;
 
   gtk_widget_destroy(window);
   spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));

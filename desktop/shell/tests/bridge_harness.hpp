@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,9 +50,10 @@ class MainQueue {
 struct Answer {
   int status = 0;
   std::string content_type;
-  std::string body;  // in-memory body, or the streamed file's content
+  std::string body;  // in-memory body, or the streamed answer's content
   bool streamed = false;
-  std::thread::id thread;  // where the answer was handed back
+  std::vector<std::size_t> pieces;  // the streamed answer's pieces as the sink took them
+  std::thread::id thread;           // where the answer was handed back
 
   nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
@@ -60,17 +62,20 @@ inline Answer call(Bridge& bridge, MainQueue& queue, const std::string& route,
                    const std::string& body = "", std::map<std::string, std::string> query = {}) {
   std::optional<Answer> answer;
   bridge.handle({route, std::move(query), body}, [&answer](IpcResponse response) {
-    Answer a{response.status, response.content_type, "", false, std::this_thread::get_id()};
+    Answer a{response.status, response.content_type, "", false, {}, std::this_thread::get_id()};
     if (auto* text = std::get_if<std::string>(&response.body)) {
       a.body = *text;
     } else {
-      const auto& file = std::get<FileBody>(response.body);
-      std::ifstream in(file.path, std::ios::binary);
-      std::stringstream content;
-      content << in.rdbuf();
-      a.body = content.str();
+      // As the transport would, piece by piece.
+      const auto& stream = std::get<StreamBody>(response.body);
+      const Status produced = stream.produce([&a](std::string_view piece) {
+        a.body.append(piece);
+        a.pieces.push_back(piece.size());
+        return true;
+      });
+      EXPECT_TRUE(produced.ok()) << produced.error();
       a.streamed = true;
-      EXPECT_EQ(file.size, a.body.size());
+      EXPECT_EQ(stream.size, a.body.size());
     }
     EXPECT_FALSE(answer.has_value()) << "answered twice";
     answer = std::move(a);

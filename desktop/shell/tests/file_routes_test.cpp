@@ -27,7 +27,8 @@ class FileRoutesTest : public ::testing::Test {
   testing::TempDir dir_;
   testing::MainQueue queue_;
   FileScope scope_{(dir_ / "home").string(), {}};
-  Bridge bridge_{BridgeServices{.scope = &scope_}, queue_.dispatcher()};
+  std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
+  Bridge bridge_{BridgeServices{.scope = &scope_}, queue_.dispatcher(), workers_};
 };
 
 // One box: 32-bit size, type, payload.

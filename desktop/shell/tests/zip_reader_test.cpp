@@ -59,8 +59,9 @@ class ZipReaderTest : public ::testing::Test {
   FileScope scope_{(dir_ / "home").string(), {}};
   ZipStore store_;
   LibzipOpener opener_;
+  std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
   Bridge bridge_{BridgeServices{.scope = &scope_, .zips = &store_, .zip_opener = &opener_},
-                 queue_.dispatcher()};
+                 queue_.dispatcher(), workers_};
   std::string slide_xml_;
   std::string archive_;
 };

@@ -1,20 +1,30 @@
 #include "platform/linux/gtk/app_scheme.hpp"
 
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/resources.hpp"
 #include "shell/assets.hpp"
+#include "vantiro/unique_fd.hpp"
 
 namespace vantiro::desktop {
 namespace {
 
 constexpr std::string_view kBridgePrefix = "/__ipc/";
 constexpr gsize kReadChunk = 1 << 20;
+// A streamed answer's producer gives up when the page has taken nothing for this long.
+constexpr time_t kStalledAnswerSeconds = 30;
+// What may sit between the producer and WebKit (the kernel may round it).
+constexpr int kStreamBuffer = 1 << 20;
 
 const char* reason_for(int status) {
   switch (status) {
@@ -42,16 +52,49 @@ GInputStream* memory_stream(std::string data, gint64& length) {
   return g_memory_input_stream_new_from_bytes(bytes.get());
 }
 
-void finish(WebKitURISchemeRequest* request, IpcResponse response) {
+// Writes every byte or fails: false once the reader has closed its end or stalled.
+bool send_all(int fd, std::string_view piece) {
+  while (!piece.empty()) {
+    const ssize_t sent = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR)
+      continue;
+    if (sent <= 0)
+      return false;
+    piece.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// The read end of a socket pair that a worker fills with the answer as it is produced.
+// The socket's buffer is the back-pressure: the worker waits while WebKit has not taken
+// what is there, so the answer never sits whole in memory.
+Result<GInputStream*> start_stream(StreamBody body, TaskRunner& workers) {
+  int ends[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    return make_error(std::strerror(errno));
+  UniqueFd reader(ends[0]);
+  auto writer = std::make_shared<UniqueFd>(ends[1]);
+  ::shutdown(reader.get(), SHUT_WR);
+  const timeval stalled{kStalledAnswerSeconds, 0};
+  ::setsockopt(writer->get(), SOL_SOCKET, SO_SNDTIMEO, &stalled, sizeof stalled);
+  ::setsockopt(writer->get(), SOL_SOCKET, SO_SNDBUF, &kStreamBuffer, sizeof kStreamBuffer);
+  workers.post([writer, produce = std::move(body.produce)]() {
+    // An error cuts the answer short: the page sees fewer bytes than announced.
+    (void)produce([fd = writer->get()](std::string_view piece) { return send_all(fd, piece); });
+  });
+  return g_unix_input_stream_new(reader.release(), TRUE);
+}
+
+void finish(WebKitURISchemeRequest* request, IpcResponse response, TaskRunner* workers) {
   gint64 length = 0;
   GObjectPtr<GInputStream> stream;
-  if (auto* file = std::get_if<FileBody>(&response.body)) {
-    GObjectPtr<GFile> handle(g_file_new_for_path(file->path.c_str()));
-    GErrorSlot error;
-    stream.reset(G_INPUT_STREAM(g_file_read(handle.get(), nullptr, error.out())));
-    if (!stream)
-      return finish(request, IpcResponse::error(kStatusFailed, error.message()));
-    length = static_cast<gint64>(file->size);
+  if (auto* streamed = std::get_if<StreamBody>(&response.body)) {
+    length = static_cast<gint64>(streamed->size);
+    auto started = workers ? start_stream(std::move(*streamed), *workers)
+                           : Result<GInputStream*>(make_error("no worker for the answer"));
+    if (!started)
+      return finish(request, IpcResponse::error(kStatusFailed, started.error()), nullptr);
+    stream.reset(*started);
   } else {
     stream.reset(memory_stream(std::move(std::get<std::string>(response.body)), length));
   }
@@ -66,6 +109,10 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response) {
   soup_message_headers_set_content_length(headers, length);
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+void finish(WebKitURISchemeRequest* request, IpcResponse response) {
+  finish(request, std::move(response), nullptr);
 }
 
 // Reads a request body to its end in chunks on the main loop, straight into one buffer,
@@ -192,12 +239,14 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
   auto held = std::shared_ptr<WebKitURISchemeRequest>(
       static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
       [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  Respond respond = [held](IpcResponse response) { finish(held.get(), std::move(response)); };
+  Respond respond = [held, workers = bridge_.workers()](IpcResponse response) {
+    finish(held.get(), std::move(response), workers.get());
+  };
 
   // A new stream that we own: the reader releases it once the body has been read.
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   if (!body)
-    return bridge_.handle(call, std::move(respond));
+    return bridge_.handle(std::move(call), std::move(respond));
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const goffset expected = headers ? soup_message_headers_get_content_length(headers) : 0;
   BodyReader::start(std::move(body), expected,
@@ -206,7 +255,7 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
                         return respond(IpcResponse::error(
                             kStatusBadArgument, "cannot read the request: " + read.error()));
                       call.body = std::move(read).value();
-                      bridge_.handle(call, respond);
+                      bridge_.handle(std::move(call), respond);
                     });
 }
 
