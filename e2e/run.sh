@@ -2,10 +2,9 @@
 # e2e/run.sh [TEST...] — end-to-end tests of the real vantiro-desktop window, driven
 # through WebKitWebDriver. Runs inside scripts/test-env.sh (virtual display, private
 # D-Bus, unlocked keyring, PulseAudio); started outside it, it starts that environment
-# itself. Tests (all when none are named): window bridge tray deep_link cold_deep_link
-# service foreign_origin desktop_entry links tray_quit quit_command close_window
-# window_system dialogs confirm. A test answering 77 is skipped (what it needs is not
-# built).
+# itself. Tests (all when none are named): the test_NAME functions of desktop_tests.sh,
+# in their order there (CTest lists them from the same file). A test answering 77 is
+# skipped (what it needs is not built).
 # Environment: VANTIRO_DESKTOP_BIN (default build/bin/vantiro-desktop),
 # VANTIRO_APP_ID, VANTIRO_SERVICE_BIN (a vantiro-service to start for the page).
 set -uo pipefail
@@ -32,12 +31,9 @@ E2E_LOGS=$(mktemp -d "${VANTIRO_TEST_TMP:-/tmp}/e2e.XXXXXX")
 
 # A display of our own: the windows of these tests must not show up in what other tests
 # running at the same time capture from the shared one (the recorder's screen tests).
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$E2E_LOGS/display" \
-  2>"$E2E_LOGS/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [[ -s "$E2E_LOGS/display" ]] && break; sleep 0.05; done
-[[ -s "$E2E_LOGS/display" ]] || { echo "e2e: Xvfb did not start" >&2; kill "$xvfb"; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$E2E_LOGS/display")"
+source "$root/scripts/lib/xvfb.sh"
+start_xvfb "$E2E_LOGS" 1920x1080x24 || { echo "e2e: no virtual display" >&2; exit 1; }
+xvfb=$XVFB_PID
 export WD_PORT
 WD_PORT=$(free_port)
 # The deck service's origin for the page (a free port; see VANTIRO_SERVICE_BIN below).
@@ -64,7 +60,7 @@ wait_for_driver
 
 
 tests=("$@")
-((${#tests[@]})) || tests=(window bridge tray deep_link cold_deep_link service foreign_origin desktop_entry links tray_quit quit_command close_window window_system dialogs confirm)
+((${#tests[@]})) || mapfile -t tests < <(sed -n 's/^test_\([a-z_]*\)() {$/\1/p' "$here/desktop_tests.sh")
 passed=0 failed=0 skipped=0
 for name in "${tests[@]}"; do
   echo "== $name"

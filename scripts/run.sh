@@ -45,12 +45,9 @@ fi
 # No display: a virtual one, a private session bus with an unlocked keyring (kept in
 # the build's run folder), and screenshots.
 echo "run: no display found; running the app on a virtual display (Xvfb)"
-rm -f "$run_dir/display"
-Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp 5>"$run_dir/display" 2>"$run_dir/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$run_dir/display" ]] && break; sleep 0.05; done
-[[ -s "$run_dir/display" ]] || { echo "run: Xvfb did not start (see $run_dir/xvfb.log)" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$run_dir/display")"
+source "$root/scripts/lib/xvfb.sh"
+start_xvfb "$run_dir" 1440x900x24 || { echo "run: no virtual display" >&2; exit 1; }
+pids+=("$XVFB_PID")
 shot=$run_dir/vantiro-window.png
 rm -f "$run_dir/app.pid"
 dbus-run-session -- bash "$root/scripts/run-session.sh" "$run_dir" "$bin/vantiro-desktop" "$@" &

@@ -33,12 +33,9 @@ if [[ "${1:-}" == "--inside" ]]; then
   trap cleanup EXIT
 
   # Virtual display on the first free display number.
-  Xvfb -displayfd 7 -screen 0 1920x1080x24 -nolisten tcp -noreset 7>"$VANTIRO_TEST_TMP/display" \
-    2>"$VANTIRO_TEST_TMP/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [[ -s "$VANTIRO_TEST_TMP/display" ]] && break; sleep 0.05; done
-  [[ -s "$VANTIRO_TEST_TMP/display" ]] || { echo "test-env: Xvfb did not start" >&2; cat "$VANTIRO_TEST_TMP/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '\n' <"$VANTIRO_TEST_TMP/display")"
+  source "$(dirname "$0")/lib/xvfb.sh"
+  start_xvfb "$VANTIRO_TEST_TMP" 1920x1080x24 || { echo "test-env: no virtual display" >&2; exit 1; }
+  pids+=("$XVFB_PID")
 
   # Keyring: unlocked without a prompt (a locked one would ask through a GUI and hang).
   eval "$(printf %s vantiro-test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       else if (f[0] == "screen")
         v.screen_text.push_back(f[1]);
     } else if (f.size() == 4) {
-      lines.push_back({f[0] == "you" ? Side::you : Side::others, f[2], f[3]});
+      lines.push_back({f[0] == "you" ? Side::kYou : Side::kOthers, f[2], f[3]});
     }
   }
   std::ifstream timeline(argv[3]);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> ref_you, ref_others;
   for (const auto& l : lines)
-    (l.side == Side::you ? ref_you : ref_others).push_back(l.text);
+    (l.side == Side::kYou ? ref_you : ref_others).push_back(l.text);
 
   auto self = std::filesystem::canonical("/proc/self/exe");
   auto scratch =
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     auto utterances = recognise_track_in_worker({options.worker_program,
                                                  recording,
                                                  track,
-                                                 track == 0 ? Side::others : Side::you,
+                                                 track == 0 ? Side::kOthers : Side::kYou,
                                                  {},
                                                  std::chrono::seconds(600)});
     if (!utterances) {
@@ -228,11 +228,11 @@ int main(int argc, char** argv) {
   std::printf("speech: %.2f recorded minutes, both tracks\n", minutes);
   std::printf("%-34s %10s %10s\n", "", name, "peer");
   std::printf("%-34s %10.2f %10.2f   (peer: stock model)\n", "WER others (system sound)",
-              word_error_rate(normalised(ref_others), track_words(*heard, Side::others)),
-              word_error_rate(normalised(ref_others), track_words(stock, Side::others)));
+              word_error_rate(normalised(ref_others), track_words(*heard, Side::kOthers)),
+              word_error_rate(normalised(ref_others), track_words(stock, Side::kOthers)));
   std::printf("%-34s %10.2f %10.2f   (peer: stock model)\n", "WER you (microphone)",
-              word_error_rate(normalised(ref_you), track_words(*heard, Side::you)),
-              word_error_rate(normalised(ref_you), track_words(stock, Side::you)));
+              word_error_rate(normalised(ref_you), track_words(*heard, Side::kYou)),
+              word_error_rate(normalised(ref_you), track_words(stock, Side::kYou)));
   std::printf("%-34s %10.2f %10.2f   (peer: rules on the true text %.2f)\n", "action items recall",
               s.recall, ss.recall, ts.recall);
   std::printf("%-34s %10.2f %10.2f   (peer: rules on the true text %.2f)\n",
@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
   // VANTIRO_BENCH_SHOW=1 prints what was heard, for looking into a number.
   if (const char* show = std::getenv("VANTIRO_BENCH_SHOW"); show && *show == '1')
     for (const auto& u : heard->utterances)
-      std::printf("  %s %6.1f s (%.2f): %s\n", u.side == Side::you ? "you   " : "others", u.start_s,
-                  u.confidence, u.text.c_str());
+      std::printf("  %s %6.1f s (%.2f): %s\n", u.side == Side::kYou ? "you   " : "others",
+                  u.start_s, u.confidence, u.text.c_str());
   for (const auto& item : items)
     std::printf("  item %6.1f s: %s\n", item.at_s, action_item_line(item).c_str());
   return 0;

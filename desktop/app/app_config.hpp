@@ -3,16 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace vantiro::desktop {
+#include "platform/window_config.hpp"
 
-struct WindowConfig {
-  std::string_view label = "main";
-  std::string_view title = "Vantiro";
-  int width = 1100;
-  int height = 720;
-  int min_width = 800;
-  int min_height = 550;
-};
+namespace vantiro::desktop {
 
 struct AppConfig {
   std::string app_id;       // build setting VANTIRO_APP_ID

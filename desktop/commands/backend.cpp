@@ -4,6 +4,7 @@
 #include "commands/key_store.hpp"
 #include "commands/meeting_commands.hpp"
 #include "commands/recorder_control.hpp"
+#include "commands/screen_choice.hpp"
 #include "commands/settings_commands.hpp"
 
 namespace vantiro::desktop {
@@ -11,7 +12,8 @@ namespace vantiro::desktop {
 namespace {
 
 std::vector<CommandDef> command_defs(PlatformServices& services, const BackendConfig& config,
-                                     AppState& app, RecorderControl& recorder) {
+                                     AppState& app, RecorderControl& recorder,
+                                     ScreenChoice& screen) {
   using enum ArgType;
   using enum Execution;
   // The whole command set, registered once. Every name the page may call is here; all
@@ -26,7 +28,7 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {},
        kSync,
        [&](const Args&) -> Reply {
-         return Json(detect_meeting_apps(*services.shell, config.probes));
+         return Json(detect_meeting_apps(*services.command_runner, config.probes));
        }},
       {"save_api_key",
        {{"apiKey", kString}},
@@ -48,6 +50,12 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        [&](const Args& args) { return recorder.start(args.string("filename")); }},
       {"stop_recording_capture", {}, kAsync, [&](const Args&) { return recorder.stop(); }},
       {"get_recording_levels", {}, kAsync, [&](const Args&) { return recorder.levels(); }},
+      // The screen to record on a Wayland desktop, chosen ahead of any recording. The
+      // choice waits for the person in the desktop's dialog, on a worker; its cancel
+      // runs at once on the main thread and only asks that wait to end.
+      {"get_screen_status", {}, kAsync, [&](const Args&) { return screen.status(); }},
+      {"choose_screen", {}, kAsync, [&](const Args&) { return screen.choose(); }},
+      {"cancel_choose_screen", {}, kSync, [&](const Args&) { return screen.cancel(); }},
       {"start_recording",
        {{"appName", kString}},
        kSync,
@@ -82,13 +90,17 @@ Backend::Backend(PlatformServices services, BackendConfig config,
           *recorder_state_, *services_.environment, *services_.recorder,
           config_.recorder_timeouts.start_reply, config_.recorder_timeouts.stop_grace,
           config_.recorder_timeouts.levels_reply)),
+      screen_choice_(std::make_unique<ScreenChoice>(*services_.recorder,
+                                                    config_.recorder_timeouts.screen_status_reply)),
       commands_(std::make_unique<CommandTable>(
-          command_defs(services_, config_, app_state_, *recorder_control_), std::move(runner))) {}
+          command_defs(services_, config_, app_state_, *recorder_control_, *screen_choice_),
+          std::move(runner))) {}
 
-// The program is ending: recorder waits give up, then the worker pool (owned by the
-// command table, destroyed first) drops its queued calls and joins the running ones.
+// The program is ending: recorder waits (a screen choice's too) give up, then the worker pool
+// (owned by the command table, destroyed first) drops its queued calls and joins the running ones.
 Backend::~Backend() {
   recorder_control_->shut_down();
+  screen_choice_->shut_down();
 }
 
 }  // namespace vantiro::desktop

@@ -7,18 +7,19 @@
 #include <span>
 #include <string>
 
-#include "app/app_state.hpp"
-#include "app/recorder_state.hpp"
 #include "commands/command_table.hpp"
 #include "commands/detection.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/secret_store.hpp"
+#include "state/app_state.hpp"
+#include "state/recorder_state.hpp"
+#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::desktop {
 
 struct PlatformServices {
-  std::unique_ptr<ShellRunner> shell;
+  std::unique_ptr<CommandRunner> command_runner;
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<Environment> environment;
   std::unique_ptr<ProgramStarter> programs;
@@ -27,11 +28,13 @@ struct PlatformServices {
 
 struct RecorderTimeouts {
   // The recorder must answer its start line within this time.
-  std::chrono::milliseconds start_reply{15'000};
+  std::chrono::milliseconds start_reply{recorder_protocol::kStartReplyWithin};
   // After "stop" the recorder gets this long to finish its file before it is killed.
   std::chrono::milliseconds stop_grace{2'000};
   // The recorder answers "levels" at once; a stop waits behind a late one at most this long.
   std::chrono::milliseconds levels_reply{1'000};
+  // The recorder tells whether a screen must be chosen from a file it reads: at once.
+  std::chrono::milliseconds screen_status_reply{5'000};
 };
 
 struct BackendConfig {
@@ -42,6 +45,7 @@ struct BackendConfig {
 };
 
 class RecorderControl;
+class ScreenChoice;
 
 class Backend {
  public:
@@ -60,6 +64,7 @@ class Backend {
   AppState app_state_;
   std::shared_ptr<RecorderState> recorder_state_ = std::make_shared<RecorderState>();
   std::unique_ptr<RecorderControl> recorder_control_;
+  std::unique_ptr<ScreenChoice> screen_choice_;
   std::unique_ptr<CommandTable> commands_;
 };
 

@@ -44,16 +44,16 @@ std::span<const Probe> linux_probes() {
   return kLinuxProbes;
 }
 
-bool probe_command_matches(const ShellOutcome& outcome) {
+bool probe_command_matches(const CommandOutcome& outcome) {
   return outcome.started && outcome.exited_ok && !outcome.output.empty();
 }
 
-std::vector<std::string> detect_meeting_apps(ShellRunner& shell, std::span<const Probe> probes) {
+std::vector<std::string> detect_meeting_apps(CommandRunner& runner, std::span<const Probe> probes) {
   std::vector<std::string> labels;
   for (const auto& probe : probes) {
     bool all_match = !probe.commands.empty();
     for (auto command : probe.commands) {
-      ShellOutcome outcome = shell.run(std::string(command));
+      CommandOutcome outcome = runner.run(std::string(command));
       all_match = all_match && probe_command_matches(outcome);
       // A shell that cannot start will not start for the next command either.
       if (!outcome.started)

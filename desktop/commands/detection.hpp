@@ -22,8 +22,8 @@ std::span<const Probe> macos_probes();
 std::span<const Probe> linux_probes();
 
 // A command matches when the shell started, exited with status 0 and printed something.
-bool probe_command_matches(const ShellOutcome& outcome);
+bool probe_command_matches(const CommandOutcome& outcome);
 
-std::vector<std::string> detect_meeting_apps(ShellRunner& shell, std::span<const Probe> probes);
+std::vector<std::string> detect_meeting_apps(CommandRunner& runner, std::span<const Probe> probes);
 
 }  // namespace vantiro::desktop

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "commands/command_table.hpp"
+#include "state/app_state.hpp"
 
 namespace vantiro::desktop {
 

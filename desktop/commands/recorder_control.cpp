@@ -2,49 +2,22 @@
 
 #include <filesystem>
 
+#include "commands/child_reply.hpp"
 #include "commands/home_paths.hpp"
 #include "commands/recording_levels.hpp"
 #include "commands/text.hpp"
+#include "vantiro/recorder_protocol.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::desktop {
 
 namespace fs = std::filesystem;
+namespace protocol = recorder_protocol;
 
 namespace {
 
 // Never seen by the page: the reply of a call cut short because the program is ending.
 constexpr const char* kEnding = "the program is ending";
-
-enum class ReplyWait { kReply, kTimedOut, kNoOutput, kStopped };
-
-// The first standard-output line that is not blank after trimming; standard error, the
-// launcher's errors and the termination event are passed over.
-ReplyWait wait_for_reply(ChildProcess& child, std::chrono::milliseconds timeout,
-                         std::stop_token stop, std::string& reply) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  ChildEvent event;
-  for (;;) {
-    switch (child.next_event(deadline, stop, event)) {
-      case ChildProcess::Wait::kTimedOut:
-        return ReplyWait::kTimedOut;
-      case ChildProcess::Wait::kEndOfStream:
-        return ReplyWait::kNoOutput;
-      case ChildProcess::Wait::kStopped:
-        return ReplyWait::kStopped;
-      case ChildProcess::Wait::kEvent:
-        break;
-    }
-    if (event.kind != ChildEvent::Kind::kStdoutLine)
-      continue;
-    std::string line = utf8_lossy(event.text);
-    std::string_view trimmed = trim_whitespace(line);
-    if (trimmed.empty())
-      continue;
-    reply = std::string(trimmed);
-    return ReplyWait::kReply;
-  }
-}
 
 }  // namespace
 
@@ -102,7 +75,7 @@ Reply RecorderControl::start(const std::string& filename) {
   }
 
   // On failure the handle is dropped: the recorder's input closes and it ends by itself.
-  if (Status written = child->write_stdin("start " + output_path + "\n"); !written) {
+  if (Status written = child->write_stdin(protocol::start_command(output_path) + "\n"); !written) {
     return make_error(written.error());
   }
 
@@ -117,7 +90,7 @@ Reply RecorderControl::start(const std::string& filename) {
     case ReplyWait::kReply:
       break;
   }
-  if (!reply.starts_with("OK")) {
+  if (!protocol::is_ok_reply(reply)) {
     child->kill();
     return make_error("recorder failed: " + reply);
   }
@@ -137,7 +110,8 @@ void RecorderControl::shut_down() {
 }
 
 Reply RecorderControl::levels() {
-  // Never waits behind a start (up to 15 s) or a stop: the page asks four times a second.
+  // Never waits behind a start (up to kStartReplyWithin) or a stop: the page asks four times a
+  // second.
   std::unique_lock child_lock(state_.child_mutex, std::try_to_lock);
   if (!child_lock.owns_lock() || !state_.child)
     return no_recording_levels();
@@ -145,7 +119,7 @@ Reply RecorderControl::levels() {
   child.start_listening();
   std::string reply;
   ReplyWait waited = ReplyWait::kNoOutput;
-  if (Status written = child.write_stdin("levels\n"); written)
+  if (Status written = child.write_stdin(std::string(protocol::kLevels) + "\n"); written)
     waited = wait_for_reply(child, levels_timeout_, ending_.get_token(), reply);
   // Whatever the recorder says later (a late reply) is dropped, as before.
   child.stop_listening();
@@ -168,7 +142,7 @@ Reply RecorderControl::stop() {
   if (!child)
     return make_error("no recording in progress");
 
-  if (Status written = child->write_stdin("stop\n"); !written) {
+  if (Status written = child->write_stdin(std::string(protocol::kStop) + "\n"); !written) {
     return make_error(written.error());
   }
 

@@ -8,10 +8,10 @@
 #include <stop_token>
 #include <string>
 
-#include "app/recorder_state.hpp"
 #include "commands/command_table.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "state/recorder_state.hpp"
 
 namespace vantiro::desktop {
 

@@ -1,32 +1,18 @@
 #include "commands/recording_levels.hpp"
 
-#include <array>
-#include <charconv>
-#include <cmath>
+#include <optional>
 #include <string>
 
 #include "commands/text.hpp"
+#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::desktop {
 
 namespace {
 
-// One "key=value" field: a finite number or "none" (null).
-std::optional<Json> field_value(std::string_view value, bool whole_seconds) {
-  if (value == "none")
-    return Json(nullptr);
-  if (whole_seconds) {
-    long long seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error != std::errc() || end != value.data() + value.size() || seconds < 0)
-      return std::nullopt;
-    return Json(seconds);
-  }
-  double dbfs = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), dbfs);
-  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(dbfs))
-    return std::nullopt;
-  return Json(dbfs);
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
 }
 
 }  // namespace
@@ -38,31 +24,13 @@ Json no_recording_levels() {
 }
 
 Reply parse_levels_reply(std::string_view line) {
-  const auto refuse = [&] { return make_error("recorder failed: " + utf8_lossy(line)); };
-  constexpr std::string_view kWord = "LEVELS ";
-  if (!line.starts_with(kWord))
-    return refuse();
-  std::string_view rest = line.substr(kWord.size());
-  constexpr std::array<std::string_view, 4> kKeys = {"system", "microphone", "silent_system",
-                                                     "silent_microphone"};
-  std::array<Json, 4> values;
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    const auto end = rest.find(' ');
-    const std::string_view part = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const auto equals = part.find('=');
-    if (equals == std::string_view::npos || part.substr(0, equals) != kKeys[i])
-      return refuse();
-    auto value = field_value(part.substr(equals + 1), i >= 2);
-    if (!value)
-      return refuse();
-    values[i] = std::move(*value);
-  }
-  if (!rest.empty())
-    return refuse();
-  return Json{{"system", values[0]},
-              {"microphone", values[1]},
-              {"seconds_silent", Json{{"system", values[2]}, {"microphone", values[3]}}}};
+  const auto levels = recorder_protocol::parse_levels_reply(line);
+  if (!levels)
+    return make_error("recorder failed: " + utf8_lossy(line));
+  return Json{{"system", or_null(levels->system.dbfs)},
+              {"microphone", or_null(levels->microphone.dbfs)},
+              {"seconds_silent", Json{{"system", or_null(levels->system.seconds_silent)},
+                                      {"microphone", or_null(levels->microphone.seconds_silent)}}}};
 }
 
 }  // namespace vantiro::desktop

@@ -1,7 +1,7 @@
 #pragma once
 // get_settings / update_settings over the settings record of AppState.
-#include "app/app_state.hpp"
 #include "commands/command_table.hpp"
+#include "state/app_state.hpp"
 
 namespace vantiro::desktop {
 

@@ -14,16 +14,16 @@ namespace vantiro::desktop {
 
 // Runs `sh -c COMMAND` with empty standard input and waits for it. Meeting detection
 // judges probes by this outcome.
-struct ShellOutcome {
+struct CommandOutcome {
   bool started = false;    // the shell could be started at all
   bool exited_ok = false;  // it exited normally with status 0
   std::string output;      // everything it wrote to standard output
 };
 
-class ShellRunner {
+class CommandRunner {
  public:
-  virtual ~ShellRunner() = default;
-  virtual ShellOutcome run(const std::string& command) = 0;
+  virtual ~CommandRunner() = default;
+  virtual CommandOutcome run(const std::string& command) = 0;
 };
 
 // Starts a program found through PATH with the given arguments, inheriting standard
@@ -73,8 +73,12 @@ class ChildProcess {
 class ChildLauncher {
  public:
   virtual ~ChildLauncher() = default;
-  // Starts the program with no arguments, standard input on a pipe, output captured.
-  virtual Result<std::unique_ptr<ChildProcess>> launch() = 0;
+  // Starts the program with no arguments (a recording), standard input on a pipe, output
+  // captured.
+  Result<std::unique_ptr<ChildProcess>> launch() { return launch_with({}); }
+  // The same with these arguments (the recorder's one-shot modes, e.g. "--screen-status").
+  virtual Result<std::unique_ptr<ChildProcess>> launch_with(
+      const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace vantiro::desktop

@@ -9,9 +9,9 @@
 
 #include "commands/command_table.hpp"
 #include "shell/deep_links.hpp"
+#include "shell/desktop_services.hpp"
 #include "shell/file_scope.hpp"
 #include "shell/ipc_message.hpp"
-#include "shell/platform_services.hpp"
 #include "shell/route_table.hpp"
 #include "shell/zip_store.hpp"
 

@@ -2,8 +2,8 @@
 // Routes of the desktop facilities: "dialog/open", "dialog/save", "open_url",
 // "clipboard/text", "clipboard/png" and "events/ready".
 #include "shell/deep_links.hpp"
+#include "shell/desktop_services.hpp"
 #include "shell/file_scope.hpp"
-#include "shell/platform_services.hpp"
 #include "shell/route_table.hpp"
 
 namespace vantiro::desktop {

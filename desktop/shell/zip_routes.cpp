@@ -46,7 +46,7 @@ void add_zip_routes(RouteTable& routes, ZipStore& store, ZipOpener& opener,
     if (!as || (*as != "text" && *as != "base64" && *as != "bytes")) {
       return route_args::bad("invalid argument `as`: expected \"text\", \"base64\" or \"bytes\"");
     }
-    if (!is_safe_entry_name(*entry))
+    if (!is_safe_zip_entry_name(*entry))
       return route_args::bad("unsafe entry name: " + *entry);
     auto data = store.read(*handle, *entry);
     if (!data)

@@ -4,31 +4,10 @@
 
 namespace vantiro::desktop {
 
-bool is_safe_entry_name(std::string_view name) {
-  if (name.empty() || name.front() == '/')
-    return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || c == '\\')
-      return false;
-  }
-  if (name.size() >= 2 && name[1] == ':')
-    return false;  // "C:..." drive names
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string_view::npos)
-      end = name.size();
-    if (name.substr(start, end - start) == "..")
-      return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 ZipStore::Opened ZipStore::add(std::unique_ptr<ZipArchive> archive) {
   std::vector<std::string> entries;
   for (auto& name : archive->entry_names()) {
-    if (is_safe_entry_name(name))
+    if (is_safe_zip_entry_name(name))
       entries.push_back(std::move(name));
   }
   const std::int64_t handle = next_handle_++;
@@ -40,7 +19,7 @@ Result<std::string> ZipStore::read(std::int64_t handle, const std::string& entry
   auto it = archives_.find(handle);
   if (it == archives_.end())
     return make_error("unknown archive handle");
-  if (!is_safe_entry_name(entry))
+  if (!is_safe_zip_entry_name(entry))
     return make_error("unsafe entry name: " + entry);
   const auto& entries = it->second.entries;
   if (std::find(entries.begin(), entries.end(), entry) == entries.end()) {

@@ -1,8 +1,9 @@
 #pragma once
 // Archives the page has opened (decks, slide-picture archives), addressed by handle.
 // Entry names that could leave a folder if the page wrote them out ("../x", "/etc/x",
-// "a\\b", control characters) are left out of the listing and cannot be read. The
-// archive format itself is read by a ZipOpener (libzip in platform/linux/gtk/).
+// "a\\b", control characters; vantiro/zip_entry_name.hpp) are left out of the listing and
+// cannot be read. The archive format itself is read by a ZipOpener (libzip in
+// platform/linux/).
 // Main thread only.
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "vantiro/result.hpp"
+#include "vantiro/zip_entry_name.hpp"
 
 namespace vantiro::desktop {
 
@@ -30,8 +32,6 @@ class ZipOpener {
   virtual Result<std::unique_ptr<ZipArchive>> open_bytes(std::string bytes) = 0;
   virtual Result<std::unique_ptr<ZipArchive>> open_file(const std::string& path) = 0;
 };
-
-bool is_safe_entry_name(std::string_view name);
 
 class ZipStore {
  public:

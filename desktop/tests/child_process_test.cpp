@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Starters, ChildSignals,
     ::testing::Values(
         SignalCase{"shell_probe",
-                   [](const fs::path&) { return PosixShellRunner().run(kReportSignals).output; }},
+                   [](const fs::path&) { return PosixCommandRunner().run(kReportSignals).output; }},
         SignalCase{"companion_program",
                    [](const fs::path& dir) {
                      testing::write_script(dir / "companion", "exec " + kReportSignals + "\n");

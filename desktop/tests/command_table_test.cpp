@@ -11,7 +11,7 @@ namespace {
 
 using testing::call;
 
-TEST(CommandTableSet, HoldsExactlyTheFourteenCommandsWithTheirModes) {
+TEST(CommandTableSet, HoldsExactlyTheSeventeenCommandsWithTheirModes) {
   testing::FakeBackend fake;
   std::vector<std::pair<std::string, Execution>> listed;
   for (const auto& def : fake.commands().commands())
@@ -26,6 +26,9 @@ TEST(CommandTableSet, HoldsExactlyTheFourteenCommandsWithTheirModes) {
       {"start_recording_capture", Execution::kAsync},
       {"stop_recording_capture", Execution::kAsync},
       {"get_recording_levels", Execution::kAsync},
+      {"get_screen_status", Execution::kAsync},
+      {"choose_screen", Execution::kAsync},
+      {"cancel_choose_screen", Execution::kSync},
       {"start_recording", Execution::kSync},
       {"stop_recording", Execution::kSync},
       {"get_meeting_state", Execution::kSync},

@@ -7,12 +7,12 @@
 namespace vantiro::desktop {
 namespace {
 
-using testing::FakeShellRunner;
+using testing::FakeCommandRunner;
 
-const ShellOutcome kMatch{.started = true, .exited_ok = true, .output = "1234 zoom\n"};
-const ShellOutcome kPrintsButFails{.started = true, .exited_ok = false, .output = "1234\n"};
-const ShellOutcome kSilent{.started = true, .exited_ok = true, .output = ""};
-const ShellOutcome kNoShell{.started = false, .exited_ok = false, .output = ""};
+const CommandOutcome kMatch{.started = true, .exited_ok = true, .output = "1234 zoom\n"};
+const CommandOutcome kPrintsButFails{.started = true, .exited_ok = false, .output = "1234\n"};
+const CommandOutcome kSilent{.started = true, .exited_ok = true, .output = ""};
+const CommandOutcome kNoShell{.started = false, .exited_ok = false, .output = ""};
 
 TEST(ProbeJudging, MatchNeedsAStartedShellStatusZeroAndOutput) {
   EXPECT_TRUE(probe_command_matches(kMatch));
@@ -41,7 +41,7 @@ TEST(ProbeTables, LinuxTableHasTheSameLabelsInTheSameOrder) {
 
 struct DetectionCase {
   const char* name;
-  std::vector<std::pair<std::size_t, ShellOutcome>> outcomes;  // (command index, outcome)
+  std::vector<std::pair<std::size_t, CommandOutcome>> outcomes;  // (command index, outcome)
   std::vector<std::string> labels;
 };
 
@@ -54,13 +54,13 @@ TEST_P(Detection, AnswersMatchingLabelsInTableOrder) {
     for (auto command : probe.commands)
       commands.emplace_back(command);
   }
-  FakeShellRunner shell;
+  FakeCommandRunner runner;
   for (const auto& [index, outcome] : GetParam().outcomes)
-    shell.outcomes[commands[index]] = outcome;
+    runner.outcomes[commands[index]] = outcome;
 
-  EXPECT_EQ(detect_meeting_apps(shell, macos_probes()), GetParam().labels);
+  EXPECT_EQ(detect_meeting_apps(runner, macos_probes()), GetParam().labels);
   // Every probe runs on every call, whatever matched before.
-  EXPECT_EQ(shell.commands_run, commands);
+  EXPECT_EQ(runner.commands_run, commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,18 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(Detection, ShellThatCannotStartGivesAnEmptyList) {
-  FakeShellRunner shell;
+  FakeCommandRunner runner;
   for (const auto& probe : linux_probes()) {
     for (auto command : probe.commands)
-      shell.outcomes[std::string(command)] = kNoShell;
+      runner.outcomes[std::string(command)] = kNoShell;
   }
-  EXPECT_TRUE(detect_meeting_apps(shell, linux_probes()).empty());
+  EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
   // The second Slack command is skipped when the shell could not start the first.
-  EXPECT_EQ(shell.commands_run.size(), 5u);
+  EXPECT_EQ(runner.commands_run.size(), 5u);
 }
 
-// The real shell runner against a fake `sh` first on PATH.
-class PosixShellRunnerTest : public ::testing::Test {
+// The real command runner against a fake `sh` first on PATH.
+class PosixCommandRunnerTest : public ::testing::Test {
  protected:
   testing::TempDir bin;
   std::unique_ptr<testing::ScopedEnv> path;
@@ -102,28 +102,28 @@ class PosixShellRunnerTest : public ::testing::Test {
   }
 };
 
-TEST_F(PosixShellRunnerTest, CapturesStdoutAndStatusWithEmptyStdin) {
+TEST_F(PosixCommandRunnerTest, CapturesStdoutAndStatusWithEmptyStdin) {
   use_fake_sh(
       "read line && echo \"stdin was not empty\"\necho \"got $1 $2\"\necho noise >&2\nexit 3\n");
-  PosixShellRunner runner;
-  ShellOutcome outcome = runner.run("probe 'x'");
+  PosixCommandRunner runner;
+  CommandOutcome outcome = runner.run("probe 'x'");
   EXPECT_TRUE(outcome.started);
   EXPECT_FALSE(outcome.exited_ok);
   EXPECT_EQ(outcome.output, "got -c probe 'x'\n");
 }
 
-TEST_F(PosixShellRunnerTest, FakeProbeThatPrintsButExitsNonZeroDoesNotMatch) {
+TEST_F(PosixCommandRunnerTest, FakeProbeThatPrintsButExitsNonZeroDoesNotMatch) {
   use_fake_sh("echo 4242 zoom\nexit 1\n");
-  PosixShellRunner runner;
+  PosixCommandRunner runner;
   std::vector<Probe> probes{{"Zoom", {"anything"}}};
   EXPECT_TRUE(detect_meeting_apps(runner, probes).empty());
   use_fake_sh("echo 4242 zoom\n");
   EXPECT_EQ(detect_meeting_apps(runner, probes), std::vector<std::string>{"Zoom"});
 }
 
-TEST_F(PosixShellRunnerTest, MissingShellIsNotStarted) {
+TEST_F(PosixCommandRunnerTest, MissingShellIsNotStarted) {
   path = std::make_unique<testing::ScopedEnv>("PATH", bin.path().string());  // no sh there
-  PosixShellRunner runner;
+  PosixCommandRunner runner;
   EXPECT_FALSE(runner.run("true").started);
   EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
 }
@@ -143,8 +143,8 @@ std::vector<std::string> linux_probe_commands() {
 class LinuxProbeCommand : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LinuxProbeCommand, MatchesNothingOnATestMachine) {
-  PosixShellRunner runner;
-  ShellOutcome outcome = runner.run(GetParam());
+  PosixCommandRunner runner;
+  CommandOutcome outcome = runner.run(GetParam());
   ASSERT_TRUE(outcome.started);
   EXPECT_FALSE(probe_command_matches(outcome)) << GetParam() << " printed: " << outcome.output;
 }
@@ -152,7 +152,7 @@ TEST_P(LinuxProbeCommand, MatchesNothingOnATestMachine) {
 INSTANTIATE_TEST_SUITE_P(Table, LinuxProbeCommand, ::testing::ValuesIn(linux_probe_commands()));
 
 TEST(LinuxProbes, RealShellFindsNoMeetingOnATestMachine) {
-  PosixShellRunner runner;
+  PosixCommandRunner runner;
   EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
 }
 

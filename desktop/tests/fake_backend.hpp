@@ -12,12 +12,12 @@
 
 namespace vantiro::desktop::testing {
 
-class FakeShellRunner final : public ShellRunner {
+class FakeCommandRunner final : public CommandRunner {
  public:
-  std::map<std::string, ShellOutcome> outcomes;  // by command text; others: started, no output
+  std::map<std::string, CommandOutcome> outcomes;  // by command text; others: started, no output
   std::vector<std::string> commands_run;
 
-  ShellOutcome run(const std::string& command) override {
+  CommandOutcome run(const std::string& command) override {
     commands_run.push_back(command);
     auto it = outcomes.find(command);
     if (it != outcomes.end())
@@ -70,7 +70,7 @@ class FakeProgramStarter final : public ProgramStarter {
 
 class UnusedChildLauncher final : public ChildLauncher {
  public:
-  Result<std::unique_ptr<ChildProcess>> launch() override {
+  Result<std::unique_ptr<ChildProcess>> launch_with(const std::vector<std::string>&) override {
     return make_error("no recorder in this test");
   }
 };
@@ -84,16 +84,16 @@ struct FakeBackendOptions {
 class FakeBackend {
  public:
   explicit FakeBackend(FakeBackendOptions options = {}) {
-    auto shell_owned = std::make_unique<FakeShellRunner>();
+    auto runner_owned = std::make_unique<FakeCommandRunner>();
     auto secrets_owned = std::make_unique<FakeSecretStore>();
     auto env_owned = std::make_unique<FakeEnvironment>();
     auto programs_owned = std::make_unique<FakeProgramStarter>();
-    shell = shell_owned.get();
+    command_runner = runner_owned.get();
     secrets = secrets_owned.get();
     env = env_owned.get();
     programs = programs_owned.get();
     backend_ = std::make_unique<Backend>(
-        PlatformServices{std::move(shell_owned), std::move(secrets_owned), std::move(env_owned),
+        PlatformServices{std::move(runner_owned), std::move(secrets_owned), std::move(env_owned),
                          std::move(programs_owned), std::move(options.recorder)},
         BackendConfig{.app_id = "app.vantiro.test",
                       .probes = options.probes,
@@ -105,7 +105,7 @@ class FakeBackend {
   const CommandTable& commands() const { return backend_->commands(); }
   Backend& backend() { return *backend_; }
 
-  FakeShellRunner* shell;
+  FakeCommandRunner* command_runner;
   FakeSecretStore* secrets;
   FakeEnvironment* env;
   FakeProgramStarter* programs;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/app_settings.hpp"
 #include "commands/backend.hpp"
+#include "state/app_settings.hpp"
 #include "tests/fake_backend.hpp"
 
 namespace vantiro::desktop {

@@ -11,12 +11,12 @@
 
 namespace {
 
-double mean_ms(vantiro::desktop::ShellRunner& shell,
+double mean_ms(vantiro::desktop::CommandRunner& runner,
                std::span<const vantiro::desktop::Probe> probes, int iterations) {
-  detect_meeting_apps(shell, probes);  // warm the page cache
+  detect_meeting_apps(runner, probes);  // warm the page cache
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < iterations; ++i)
-    detect_meeting_apps(shell, probes);
+    detect_meeting_apps(runner, probes);
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;
   return elapsed.count() / iterations;
@@ -26,9 +26,9 @@ double mean_ms(vantiro::desktop::ShellRunner& shell,
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 20;
-  vantiro::desktop::PosixShellRunner shell;
-  const double ours = mean_ms(shell, vantiro::desktop::linux_probes(), iterations);
-  const double peer = mean_ms(shell, vantiro::desktop::macos_probes(), iterations);
+  vantiro::desktop::PosixCommandRunner runner;
+  const double ours = mean_ms(runner, vantiro::desktop::linux_probes(), iterations);
+  const double peer = mean_ms(runner, vantiro::desktop::macos_probes(), iterations);
   std::printf("detect_meeting_apps, mean of %d calls\n", iterations);
   std::printf("%-34s %10.1f ms\n", "Linux probes (ss, pgrep)", ours);
   std::printf("%-34s %10.1f ms\n", "peer: lsof/pgrep probes", peer);

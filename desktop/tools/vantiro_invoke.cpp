@@ -5,7 +5,7 @@
 #include <future>
 #include <iostream>
 
-#include "platform/linux/linux_backend.hpp"
+#include "app/linux/linux_backend.hpp"
 
 using vantiro::desktop::CommandReply;
 using vantiro::desktop::Json;

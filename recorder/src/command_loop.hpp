@@ -1,25 +1,23 @@
 #pragma once
-// The line protocol on standard input and output: "start <path>", "stop", "levels", one
-// reply line per command ("OK", "ERR <text>", "DONE <size> <path>", "LEVELS ...").
+// The recorder's side of the line protocol on standard input and output (the lines
+// themselves are in vantiro/recorder_protocol.hpp, shared with the desktop).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "level_meter.hpp"
+#include "vantiro/recorder_protocol.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::recorder {
 
-struct RecordingLevels {
-  TrackLevel system;
-  TrackLevel microphone;
-};
+using RecordingLevels = recorder_protocol::Levels;
 
-// What the command loop drives.
-class RecordingControl {
+// The one recording a recorder process makes, as the command loop drives it.
+class RecordingSession {
  public:
-  virtual ~RecordingControl() = default;
+  virtual ~RecordingSession() = default;
   virtual Status start(const std::string& path) = 0;
   virtual std::int64_t stop() = 0;
   // While recording: each track's level and silence so far.
@@ -40,18 +38,12 @@ class ReplyOutput {
   virtual void write_reply(std::string_view line) = 0;
 };
 
-struct CommandLine {
-  std::string_view word;
-  std::optional<std::string_view> argument;  // absent when empty
-};
-
-// Splits at U+0020 only: leading spaces skipped, the word runs to the next space, the
-// argument is everything after that one space, further spaces kept.
-CommandLine split_command_line(std::string_view line);
+using recorder_protocol::CommandLine;
+using recorder_protocol::split_command_line;
 
 // Reads and answers commands until "stop", a failed start or the end of input, and
 // returns the process's exit status (always 0). At the end of input during a recording the
 // file is finished without a reply.
-int run_command_loop(LineInput& input, ReplyOutput& output, RecordingControl& recorder);
+int run_command_loop(LineInput& input, ReplyOutput& output, RecordingSession& recorder);
 
 }  // namespace vantiro::recorder

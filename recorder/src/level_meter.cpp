@@ -91,26 +91,4 @@ TrackLevel LevelMeter::read(MediaTime now) const {
   return level;
 }
 
-namespace {
-
-std::string level_text(const std::optional<double>& dbfs) {
-  if (!dbfs)
-    return "none";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", *dbfs);
-  return text;
-}
-
-std::string seconds_text(const std::optional<std::int64_t>& seconds) {
-  return seconds ? std::to_string(*seconds) : "none";
-}
-
-}  // namespace
-
-std::string format_levels_reply(const TrackLevel& system, const TrackLevel& microphone) {
-  return "LEVELS system=" + level_text(system.dbfs) + " microphone=" + level_text(microphone.dbfs) +
-         " silent_system=" + seconds_text(system.seconds_silent) +
-         " silent_microphone=" + seconds_text(microphone.seconds_silent);
-}
-
 }  // namespace vantiro::recorder

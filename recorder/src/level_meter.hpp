@@ -10,6 +10,7 @@
 #include <string>
 
 #include "media.hpp"
+#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::recorder {
 
@@ -27,10 +28,8 @@ double rms_dbfs(double sum_of_squares, std::uint64_t samples);
 // The sum of squares of every valid sample of `block`, planar or interleaved.
 double sum_of_squares(const AudioBuffer& block);
 
-struct TrackLevel {
-  std::optional<double> dbfs;                  // absent before the track had data
-  std::optional<std::int64_t> seconds_silent;  // absent when no recording runs
-};
+// One track's level and silence, as the "levels" reply carries them.
+using recorder_protocol::TrackLevel;
 
 // One track's meter. Blocks come from the capture threads, readings from the command loop.
 class LevelMeter {
@@ -58,8 +57,7 @@ class LevelMeter {
   std::deque<Block> window_;
 };
 
-// The reply to "levels": `LEVELS system=<dBFS|none> microphone=<dBFS|none>
-// silent_system=<s|none> silent_microphone=<s|none>`, levels with one decimal.
-std::string format_levels_reply(const TrackLevel& system, const TrackLevel& microphone);
+// The reply to "levels".
+using recorder_protocol::format_levels_reply;
 
 }  // namespace vantiro::recorder

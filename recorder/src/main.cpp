@@ -12,6 +12,7 @@
 #include "fd_io.hpp"
 #include "linux_platform.hpp"
 #include "recorder.hpp"
+#include "vantiro/recorder_protocol.hpp"
 #include "wayland_screen.hpp"
 
 namespace {
@@ -20,7 +21,8 @@ namespace {
 int choose_screen_mode() {
   vantiro::recorder::FdReplyOutput output(STDOUT_FILENO);
   const auto chosen = vantiro::recorder::linux_platform::choose_screen();
-  output.write_reply(chosen ? std::string("OK") : "ERR " + chosen.error());
+  namespace protocol = vantiro::recorder_protocol;
+  output.write_reply(chosen ? protocol::ok_reply() : protocol::error_reply(chosen.error()));
   return chosen ? 0 : 1;
 }
 
@@ -32,9 +34,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 
   using namespace vantiro::recorder;
-  if (argc == 2 && std::string_view(argv[1]) == "--choose-screen")
+  if (argc == 2 && argv[1] == vantiro::recorder_protocol::kChooseScreenOption)
     return choose_screen_mode();
-  if (argc == 2 && std::string_view(argv[1]) == "--screen-status") {
+  if (argc == 2 && argv[1] == vantiro::recorder_protocol::kScreenStatusOption) {
     FdReplyOutput(STDOUT_FILENO).write_reply(linux_platform::screen_status());
     return 0;
   }

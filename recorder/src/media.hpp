@@ -75,15 +75,10 @@ struct PixelBuffer {
 // The kind of buffer a capture stream delivers (values as the capture framework numbers them).
 enum class StreamOutputType : int { screen = 0, audio = 1, microphone = 2 };
 
-// Status of a screen frame. Only `complete` frames carry a picture worth writing.
-enum class FrameStatus : std::int64_t {
-  complete = 0,
-  idle = 1,
-  blank = 2,
-  suspended = 3,
-  started = 4,
-  stopped = 5
-};
+// Status of a screen frame, numbered as the capture framework numbers it. Only `complete`
+// frames carry a picture worth writing; the capture stream marks a tick without a new
+// picture `idle`.
+enum class FrameStatus : std::int64_t { complete = 0, idle = 1 };
 
 struct SampleBuffer {
   bool data_ready = true;

@@ -18,7 +18,7 @@
 
 namespace vantiro::recorder {
 
-class Recorder final : public RecordingControl,
+class Recorder final : public RecordingSession,
                        public StreamOutput,
                        public StreamDelegate,
                        public MicTarget,
@@ -26,9 +26,6 @@ class Recorder final : public RecordingControl,
   struct Passkey {};
 
  public:
-  // The label of the queue on which all capture buffers are handled.
-  static constexpr const char* kQueueLabel = "app.vantiro.recorder";
-
   static std::shared_ptr<Recorder> create(Platform& platform);
   Recorder(Passkey, Platform& platform);
   ~Recorder() override;
@@ -58,7 +55,7 @@ class Recorder final : public RecordingControl,
  private:
   Platform& platform_;
   // Declared first so that it outlives everything that posts to it.
-  SerialQueue queue_{kQueueLabel};
+  SerialQueue queue_;
   std::unique_ptr<CaptureStream> stream_;
   // Set once during start(), before capture and microphone run; never changed after.
   std::unique_ptr<Writer> writer_;

@@ -4,8 +4,7 @@
 
 namespace vantiro::recorder {
 
-SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), thread_([this](std::stop_token stop) { run(stop); }) {}
+SerialQueue::SerialQueue() : thread_([this](std::stop_token stop) { run(stop); }) {}
 
 SerialQueue::~SerialQueue() {
   thread_.request_stop();

@@ -6,19 +6,16 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
 
 namespace vantiro::recorder {
 
 class SerialQueue {
  public:
-  explicit SerialQueue(std::string label);
+  SerialQueue();
   ~SerialQueue();  // runs no more tasks after the one running; joins the thread
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
-
-  const std::string& label() const { return label_; }
 
   // Any thread. The task runs later on the queue's thread.
   void post(std::function<void()> task);
@@ -29,7 +26,6 @@ class SerialQueue {
  private:
   void run(std::stop_token stop);
 
-  std::string label_;
   std::mutex mutex_;  // guards tasks_
   std::condition_variable_any wake_;
   std::deque<std::function<void()>> tasks_;

@@ -18,13 +18,11 @@ StreamConfiguration make_stream_configuration(int scaled_h) {
   config.captures_audio = true;
   config.sample_rate_hz = kSampleRateHz;
   config.channel_count = kChannels;
-  config.excludes_current_process_audio = true;
   return config;
 }
 
 VideoSettings make_video_settings(int scaled_h) {
-  return VideoSettings{kVideoWidth, scaled_h, kVideoBitRate, VideoProfile::h264_high_auto_level,
-                       kMaxKeyFrameInterval};
+  return VideoSettings{kVideoWidth, scaled_h, kVideoBitRate, kMaxKeyFrameInterval};
 }
 
 AudioSettings make_audio_settings() {

@@ -37,16 +37,12 @@ struct StreamConfiguration {
   bool captures_audio = false;
   int sample_rate_hz = 0;
   int channel_count = 0;
-  bool excludes_current_process_audio = false;
 };
-
-enum class VideoProfile { h264_high_auto_level };
 
 struct VideoSettings {
   int width = 0;
   int height = 0;  // the picture's height; the encoder uses encoded_height() of it
   int average_bit_rate = 0;
-  VideoProfile profile = VideoProfile::h264_high_auto_level;
   int max_key_frame_interval = 0;
 };
 

@@ -32,7 +32,7 @@ class CapturedOutput final : public ReplyOutput {
   std::vector<std::string> replies;
 };
 
-class FakeControl final : public RecordingControl {
+class FakeControl final : public RecordingSession {
  public:
   Status start(const std::string& path) override {
     starts.push_back(path);

@@ -60,12 +60,10 @@ TEST(RecorderStart, RunsEveryStepInOrderWithTheFixedSettings) {
   EXPECT_TRUE(config.captures_audio);
   EXPECT_EQ(config.sample_rate_hz, 48000);
   EXPECT_EQ(config.channel_count, 2);
-  EXPECT_TRUE(config.excludes_current_process_audio);
 
   const VideoSettings& video = platform.writer->video_settings;
   EXPECT_EQ(video.average_bit_rate, 500000);
   EXPECT_EQ(video.max_key_frame_interval, 30);
-  EXPECT_EQ(video.profile, VideoProfile::h264_high_auto_level);
   EXPECT_EQ(platform.converter_target, (AudioFormat{48000, 2, true}));
 }
 

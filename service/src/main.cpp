@@ -9,6 +9,7 @@
 #include "cli_options.hpp"
 #include "http/server.hpp"
 #include "util/log.hpp"
+#include "vantiro/executable_dir.hpp"
 
 namespace {
 
@@ -16,9 +17,7 @@ vantiro::service::Service* g_service = nullptr;
 
 // The workers live next to this program.
 std::filesystem::path worker_path(const char* name) {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return self.parent_path() / name;
+  return vantiro::executable_dir() / name;
 }
 
 }  // namespace

@@ -201,6 +201,24 @@ TEST(ZipGuardTest, UnpackedSizeIsCountedNotTrusted) {
   fs::remove_all(folder);
 }
 
+// An entry name that could leave a folder when unpacked, or that carries a control
+// character, refuses the whole deck; the rule is the one the desktop's ZIP reader uses.
+TEST(ZipGuardTest, RefusesEntryNamesThatCouldLeaveTheirFolder) {
+  fs::path folder = make_temp_folder("vantiro-zip-names-");
+  for (const std::string name : {"../evil.xml", "ppt/../../evil.xml", "/etc/evil.xml",
+                                 "C:/evil.xml", "ppt\\evil.xml", "ppt/e\nvil.xml"}) {
+    write_bytes(folder / "deck.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}, {name, "x"}}));
+    auto checked = check_pptx(folder / "deck.pptx");
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(checked.error(), "The file is not a PPTX deck (an entry has an unsafe name).")
+        << name;
+  }
+  write_bytes(folder / "deck.pptx",
+              zip_of({{"ppt/presentation.xml", "<p/>"}, {"ppt/media/image 1..png", "x"}}));
+  EXPECT_TRUE(check_pptx(folder / "deck.pptx"));
+  fs::remove_all(folder);
+}
+
 TEST(ZipGuardTest, HyperlinksMayPointOutsidePicturesMayNot) {
   fs::path folder = make_temp_folder("vantiro-zip-links-");
   auto deck_with = [&](const std::string& type) {

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 
 #include "test_service.hpp"
-#include "util/subprocess.hpp"
+#include "util/worker_process.hpp"
 
 namespace vantiro::service::testing {
 namespace {
@@ -324,7 +324,7 @@ int free_port() {
 TEST(ServiceProgramTest, AnnouncesItselfServesAndStopsOnSigterm) {
   auto data = make_temp_folder("vantiro-service-program-");
   int port = free_port();
-  auto child = ChildProcess::spawn(
+  auto child = WorkerProcess::spawn(
       {VANTIRO_SERVICE_BINARY, "--port", std::to_string(port), "--data", data.string()});
   ASSERT_TRUE(child) << child.error();
   std::string ready = "vantiro-service listening on http://127.0.0.1:" + std::to_string(port);

@@ -67,7 +67,7 @@ TEST(ScreenSlidesTest, TheScreensOwnTitleAndLinesAsManyAsTheDensityAsks) {
     auto slides = compose_deck(request, scan, content);
     const DeckSlide* screen = find(slides, "Release Train Status");
     ASSERT_NE(screen, nullptr) << c.density << " " << c.audience;
-    EXPECT_EQ(screen->kind, DeckSlide::Kind::picture);
+    EXPECT_EQ(screen->kind, DeckSlide::Kind::kPicture);
     EXPECT_EQ(screen->picture.png, "png");
     ASSERT_EQ(screen->bullets.size(), c.bullets) << c.density << " " << c.audience;
     EXPECT_EQ(screen->bullets.front(), "Line number 1");  // the top lines are kept
@@ -84,13 +84,13 @@ TEST(ScreenSlidesTest, AScreenWithoutTextKeepsItsPictureUnderAPlainTitle) {
     auto slides = compose_deck(request, scan, content);
     const DeckSlide* plain = find(slides, "Shared screen, 0:12" + kDash + "0:40");
     ASSERT_NE(plain, nullptr) << illustrations;
-    EXPECT_EQ(plain->kind, DeckSlide::Kind::picture) << illustrations;
+    EXPECT_EQ(plain->kind, DeckSlide::Kind::kPicture) << illustrations;
     EXPECT_TRUE(plain->bullets.empty());
     const DeckSlide* risks = find(slides, "Risks");
     ASSERT_NE(risks, nullptr);
     // "none": text only where there is text.
     bool text_only = std::string(illustrations) == "none";
-    EXPECT_EQ(risks->kind, text_only ? DeckSlide::Kind::bullets : DeckSlide::Kind::picture);
+    EXPECT_EQ(risks->kind, text_only ? DeckSlide::Kind::kBullets : DeckSlide::Kind::kPicture);
     EXPECT_EQ(risks->picture.png.empty(), text_only);
   }
 }
@@ -165,7 +165,7 @@ TEST(DeckOrderTest, MaxSlidesIsAHardLimitThatKeepsTheCoverAndTheSummary) {
     request.max_slides = max;
     auto slides = compose_deck(request, scan, content);
     EXPECT_EQ(static_cast<int>(slides.size()), max);
-    EXPECT_EQ(slides.front().kind, DeckSlide::Kind::title);
+    EXPECT_EQ(slides.front().kind, DeckSlide::Kind::kTitle);
     EXPECT_NE(find(slides, "Action Items"), nullptr) << max;
     EXPECT_NE(find(slides, "Key points"), nullptr) << max;
   }
@@ -177,7 +177,7 @@ TEST(DeckOrderTest, TheCoverKeepsTheHintsTitleParticipantsAndRole) {
   request.hints.role = "engineering";
   request.participants = "Maria, Peter";
   auto slides = compose_deck(request, scan_of({{{0, 30}}}), talk_content());
-  EXPECT_EQ(slides[0].kind, DeckSlide::Kind::title);
+  EXPECT_EQ(slides[0].kind, DeckSlide::Kind::kTitle);
   EXPECT_EQ(slides[0].title, "Q2 Review");
   const std::vector<std::string> lines = {"Participants: Maria, Peter",
                                           "Prepared for: Engineering"};
@@ -196,7 +196,7 @@ TEST(DeckOrderTest, ASoundOnlyRecordingGetsSlidesFromItsTopics) {
   const std::vector<std::string> want = {"Meeting slides", "Customer onboarding", "Support tickets",
                                          "Key points", "Action Items"};
   EXPECT_EQ(titles(slides), want);
-  EXPECT_EQ(slides[1].kind, DeckSlide::Kind::bullets);
+  EXPECT_EQ(slides[1].kind, DeckSlide::Kind::kBullets);
   EXPECT_EQ(slides[1].bullets, std::vector<std::string>{"Customers drop off at payment."});
   EXPECT_EQ(slides[2].notes, "Talked about 2:00" + kDash + "5:00.\nOthers: Hello.");
 }
@@ -288,7 +288,7 @@ TEST(DeckDesignTest, ThemesAndStylesLookDifferent) {
   EXPECT_EQ(palettes.size(), std::size(themes));
   // Each style writes a different slide for the same content: fonts, title place, bands.
   std::vector<DeckSlide> one = {
-      DeckSlide{DeckSlide::Kind::bullets, "Budget", "", {"Costs"}, {}, ""}};
+      DeckSlide{DeckSlide::Kind::kBullets, "Budget", "", {"Costs"}, {}, ""}};
   std::set<std::string> looks;
   std::set<std::string> fonts;
   for (const char* style : styles) {

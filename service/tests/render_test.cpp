@@ -24,11 +24,11 @@ std::string small_deck(int picture_slides) {
   EXPECT_TRUE(png);
   std::vector<DeckSlide> slides;
   slides.push_back(DeckSlide{
-      DeckSlide::Kind::title, "Render check & <escapes>", "today", {}, {}, "Cover notes"});
-  slides.push_back(DeckSlide{DeckSlide::Kind::bullets, "Agenda", "", {"One", "Two"}, {}, ""});
+      DeckSlide::Kind::kTitle, "Render check & <escapes>", "today", {}, {}, "Cover notes"});
+  slides.push_back(DeckSlide{DeckSlide::Kind::kBullets, "Agenda", "", {"One", "Two"}, {}, ""});
   for (int i = 0; i < picture_slides; ++i)
     slides.push_back(
-        DeckSlide{DeckSlide::Kind::picture, "Screen", "Shown 0:01", {}, {*png, 160, 90}, "0:01"});
+        DeckSlide{DeckSlide::Kind::kPicture, "Screen", "Shown 0:01", {}, {*png, 160, 90}, "0:01"});
   auto pptx = write_pptx(slides, DeckDesign{}, "Render check");
   EXPECT_TRUE(pptx) << pptx.error();
   return pptx ? *pptx : "";

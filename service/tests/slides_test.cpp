@@ -138,9 +138,9 @@ TEST(DeckLayoutTest, MaxSlidesKeepsTheLongestShownScreens) {
   request.hints.agenda = "One";
   auto slides = lay_out_deck(request, scan);
   ASSERT_EQ(slides.size(), 3u);
-  EXPECT_EQ(slides[0].kind, DeckSlide::Kind::title);
+  EXPECT_EQ(slides[0].kind, DeckSlide::Kind::kTitle);
   EXPECT_EQ(slides[1].title, "Agenda");
-  EXPECT_EQ(slides[2].kind, DeckSlide::Kind::picture);
+  EXPECT_EQ(slides[2].kind, DeckSlide::Kind::kPicture);
   // The longest one; without text read from it, it is titled by its time.
   EXPECT_EQ(slides[2].title,
             "Shared screen, 0:50\xE2\x80\x93"
@@ -178,7 +178,7 @@ TEST(PptxTextTest, SlideTextEscapesOnlyWhatXmlRequires) {
 
   // What readers of the deck see: the characters as typed, quotes included.
   std::vector<DeckSlide> slides = {
-      DeckSlide{DeckSlide::Kind::title, "Say \"hi\"", "", {"O'Brien's \"Q3\" > Q2"}, {}, ""}};
+      DeckSlide{DeckSlide::Kind::kTitle, "Say \"hi\"", "", {"O'Brien's \"Q3\" > Q2"}, {}, ""}};
   auto pptx = write_pptx(slides, DeckDesign{}, "Say \"hi\"");
   ASSERT_TRUE(pptx);
   auto deck = read_zip(*pptx);

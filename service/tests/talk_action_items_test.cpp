@@ -10,7 +10,7 @@ using namespace vantiro::service::talk;
 
 const std::vector<std::string> kPeople = {"Maria Lopez", "David Chen"};
 
-Utterance said(const std::string& text, Side side = Side::others, double confidence = 0.8,
+Utterance said(const std::string& text, Side side = Side::kOthers, double confidence = 0.8,
                double at_s = 10) {
   Utterance u;
   u.side = side;
@@ -62,14 +62,14 @@ TEST(ActionItems, OwnerIsTheNamedPersonOrYouOnTheMicrophone) {
     const char* owner;
   };
   const OwnerCase cases[] = {
-      {"maria will send the budget", Side::others, "Maria Lopez"},
-      {"david needs to check the plan", Side::you, "David Chen"},
-      {"action item for david review the contract", Side::others, "David Chen"},
-      {"i'll update the roadmap", Side::you, "You"},
-      {"i will update the roadmap", Side::you, "You"},
-      {"i'll update the roadmap", Side::others, ""},  // someone on the call: not known
-      {"let's follow up with legal", Side::you, ""},
-      {"we need to finish the checklist", Side::you, ""},
+      {"maria will send the budget", Side::kOthers, "Maria Lopez"},
+      {"david needs to check the plan", Side::kYou, "David Chen"},
+      {"action item for david review the contract", Side::kOthers, "David Chen"},
+      {"i'll update the roadmap", Side::kYou, "You"},
+      {"i will update the roadmap", Side::kYou, "You"},
+      {"i'll update the roadmap", Side::kOthers, ""},  // someone on the call: not known
+      {"let's follow up with legal", Side::kYou, ""},
+      {"we need to finish the checklist", Side::kYou, ""},
   };
   for (const auto& c : cases) {
     auto item = action_item_in(said(c.text, c.side), kPeople);
@@ -103,7 +103,7 @@ TEST(ActionItems, DueIsTheDeadlineAsSaidAndLeavesTheText) {
        "Ask Maria about the numbers"},
   };
   for (const auto& c : cases) {
-    auto item = action_item_in(said(c.text, Side::you), kPeople);
+    auto item = action_item_in(said(c.text, Side::kYou), kPeople);
     ASSERT_TRUE(item) << c.text;
     EXPECT_EQ(item->due, c.due) << c.text;
     EXPECT_EQ(item->text, c.item_text) << c.text;
@@ -111,8 +111,8 @@ TEST(ActionItems, DueIsTheDeadlineAsSaidAndLeavesTheText) {
 }
 
 TEST(ActionItems, TooUncertainSpeechIsNoItem) {
-  EXPECT_TRUE(action_item_in(said("i'll update the roadmap", Side::you, 0.5), kPeople));
-  EXPECT_FALSE(action_item_in(said("i'll update the roadmap", Side::you, 0.1), kPeople));
+  EXPECT_TRUE(action_item_in(said("i'll update the roadmap", Side::kYou, 0.5), kPeople));
+  EXPECT_FALSE(action_item_in(said("i'll update the roadmap", Side::kYou, 0.1), kPeople));
 }
 
 // The same words with each word's own confidence: "need/0.03" is a different word misheard.
@@ -181,11 +181,11 @@ TEST(ActionItems, ACueBarelyHeardIsNoCue) {
 
 TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
   Transcript t;
-  t.utterances = {said("good morning everyone", Side::others, 0.9, 1),
-                  said("maria will send the budget by friday", Side::others, 0.8, 5),
-                  said("we talked about it last week", Side::you, 0.8, 9),
-                  said("i'll update the roadmap", Side::you, 0.8, 12),
-                  said("so maria will send the budget then", Side::others, 0.7, 20)};
+  t.utterances = {said("good morning everyone", Side::kOthers, 0.9, 1),
+                  said("maria will send the budget by friday", Side::kOthers, 0.8, 5),
+                  said("we talked about it last week", Side::kYou, 0.8, 9),
+                  said("i'll update the roadmap", Side::kYou, 0.8, 12),
+                  said("so maria will send the budget then", Side::kOthers, 0.7, 20)};
   auto items = find_action_items(t, kPeople);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].text, "Send the budget");
@@ -193,7 +193,7 @@ TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
   EXPECT_EQ(items[1].text, "Update the roadmap");
   EXPECT_EQ(action_item_line(items[0]), "Send the budget \xE2\x80\x94 Maria Lopez, by Friday");
   EXPECT_EQ(action_item_line(items[1]), "Update the roadmap \xE2\x80\x94 You");
-  ActionItem bare{"Follow up with legal", "", "", 0, Side::others};
+  ActionItem bare{"Follow up with legal", "", "", 0, Side::kOthers};
   EXPECT_EQ(action_item_line(bare), "Follow up with legal");
 }
 

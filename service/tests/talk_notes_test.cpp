@@ -28,11 +28,11 @@ Utterance said(Side side, double start_s, double end_s, const std::string& text,
 TEST(SpanNotes, WhatWasSaidInTheSpanBySideWithTalkTime) {
   Transcript t;
   t.utterances = {
-      said(Side::others, 2, 6, "this is the intro"),             // before the span
-      said(Side::others, 9, 14, "revenue grew twelve percent"),  // middle 11.5: inside
-      said(Side::others, 15, 18, "mostly from enterprise"),
-      said(Side::you, 20, 25, "i'll update the roadmap"),
-      said(Side::others, 27, 33, "thanks everyone"),  // middle 30: after
+      said(Side::kOthers, 2, 6, "this is the intro"),             // before the span
+      said(Side::kOthers, 9, 14, "revenue grew twelve percent"),  // middle 11.5: inside
+      said(Side::kOthers, 15, 18, "mostly from enterprise"),
+      said(Side::kYou, 20, 25, "i'll update the roadmap"),
+      said(Side::kOthers, 27, 33, "thanks everyone"),  // middle 30: after
   };
   auto notes = notes_for_span(t, 10, 30);
   ASSERT_EQ(notes.lines.size(), 2u);
@@ -46,9 +46,9 @@ TEST(SpanNotes, WhatWasSaidInTheSpanBySideWithTalkTime) {
 TEST(SpanNotes, UncertainSpeechIsNamedByKeyTermsNotQuoted) {
   Transcript t;
   t.utterances = {
-      said(Side::you, 0, 10, "budget roadmap budget the zanzibar", 0.3),
-      said(Side::you, 11, 20, "budget roadmap hiring plan", 0.35),
-      said(Side::others, 21, 25, "sounds right to me", 0.9),
+      said(Side::kYou, 0, 10, "budget roadmap budget the zanzibar", 0.3),
+      said(Side::kYou, 11, 20, "budget roadmap hiring plan", 0.35),
+      said(Side::kOthers, 21, 25, "sounds right to me", 0.9),
   };
   // One word too unsure to count even as a term.
   t.utterances[0].words[4].confidence = 0.05;
@@ -61,7 +61,7 @@ TEST(SpanNotes, UncertainSpeechIsNamedByKeyTermsNotQuoted) {
 
 TEST(SpanNotes, ASilentSpanHasNoLinesAndNoTalkTime) {
   Transcript t;
-  t.utterances = {said(Side::you, 100, 104, "later talk")};
+  t.utterances = {said(Side::kYou, 100, 104, "later talk")};
   auto notes = notes_for_span(t, 0, 50);
   EXPECT_TRUE(notes.lines.empty());
   EXPECT_TRUE(notes.talk_time.empty());
@@ -73,11 +73,11 @@ Transcript two_topics() {
   Transcript t;
   double at = 0;
   for (int i = 0; i < 8; ++i, at += 15)
-    t.utterances.push_back(said(i % 2 ? Side::you : Side::others, at, at + 13,
+    t.utterances.push_back(said(i % 2 ? Side::kYou : Side::kOthers, at, at + 13,
                                 "the budget review shows travel costs and the budget review "
                                 "needs cuts"));
   for (int i = 0; i < 8; ++i, at += 15)
-    t.utterances.push_back(said(i % 2 ? Side::you : Side::others, at, at + 13,
+    t.utterances.push_back(said(i % 2 ? Side::kYou : Side::kOthers, at, at + 13,
                                 "the hiring plan adds engineers and the hiring plan needs "
                                 "interviews"));
   return t;
@@ -96,16 +96,16 @@ TEST(TopicSegments, SplitWhereTheWordsChangeAndTitledByKeyPhrase) {
 TEST(TopicSegments, ALongPauseSplitsEvenOneTopicAndShortPartsMerge) {
   Transcript t;
   for (double at : {0.0, 15.0, 30.0, 45.0, 100.0, 115.0, 130.0, 145.0})
-    t.utterances.push_back(said(Side::others, at, at + 13, "the budget review needs cuts"));
+    t.utterances.push_back(said(Side::kOthers, at, at + 13, "the budget review needs cuts"));
   auto segments = split_topics(t, {8, 8, 30});
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_DOUBLE_EQ(segments[1].start_s, 100);
 
   // A pause after only five seconds of talk leaves too short a part: no split there.
   Transcript short_part;
-  short_part.utterances = {said(Side::others, 0, 5, "hello budget"),
-                           said(Side::others, 20, 60, "the budget review needs cuts"),
-                           said(Side::others, 61, 90, "the budget review needs cuts")};
+  short_part.utterances = {said(Side::kOthers, 0, 5, "hello budget"),
+                           said(Side::kOthers, 20, 60, "the budget review needs cuts"),
+                           said(Side::kOthers, 61, 90, "the budget review needs cuts")};
   EXPECT_EQ(split_topics(short_part, {8, 8, 30}).size(), 1u);
   // At most max_segments.
   EXPECT_EQ(split_topics(t, {1, 8, 30}).size(), 1u);

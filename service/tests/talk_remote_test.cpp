@@ -113,7 +113,7 @@ TEST(RemoteTranscriber, SendsTheSpeechAndMapsWordTimesBack) {
                              {{"start", 2.4}, {"end", 2.5}}}}};
     res.set_content(body.dump(), "application/json");
   });
-  auto heard = transcribe_remote(server.endpoint(), track(), stretches(), Side::you,
+  auto heard = transcribe_remote(server.endpoint(), track(), stretches(), Side::kYou,
                                  std::chrono::seconds(10));
   ASSERT_TRUE(heard) << heard.error();
   EXPECT_EQ(fields["response_format"], "verbose_json");
@@ -122,7 +122,7 @@ TEST(RemoteTranscriber, SendsTheSpeechAndMapsWordTimesBack) {
   EXPECT_EQ(wav_bytes, 44u + 2u * (2 * kSpeechRate + kSpeechRate / 2));
   ASSERT_EQ(heard->size(), 2u);
   const Utterance& first = (*heard)[0];
-  EXPECT_EQ(first.side, Side::you);
+  EXPECT_EQ(first.side, Side::kYou);
   EXPECT_EQ(first.text, "i'll send it");
   EXPECT_NEAR(first.words[0].start_s, 1.1, 1e-6);
   EXPECT_NEAR(first.words[1].confidence, 0.4, 1e-9);
@@ -141,12 +141,12 @@ TEST(RemoteTranscriber, WordsPerSegmentAreReadToo) {
             {{{"word", " hello"}, {"start", 0.0}, {"end", 0.5}, {"probability", 0.9}}}}}}}};
     res.set_content(body.dump(), "application/json");
   });
-  auto heard = transcribe_remote(server.endpoint(), track(), stretches(), Side::others,
+  auto heard = transcribe_remote(server.endpoint(), track(), stretches(), Side::kOthers,
                                  std::chrono::seconds(10));
   ASSERT_TRUE(heard) << heard.error();
   ASSERT_EQ(heard->size(), 1u);
   EXPECT_EQ((*heard)[0].text, "hello");
-  EXPECT_EQ((*heard)[0].side, Side::others);
+  EXPECT_EQ((*heard)[0].side, Side::kOthers);
 }
 
 TEST(RemoteTranscriber, AFailingServerIsAnErrorNamingTheTrack) {
@@ -154,7 +154,7 @@ TEST(RemoteTranscriber, AFailingServerIsAnErrorNamingTheTrack) {
     res.status = 500;
     res.set_content("{\"error\":\"model not loaded\"}", "application/json");
   });
-  auto heard = transcribe_remote(refusing.endpoint(), track(), stretches(), Side::others,
+  auto heard = transcribe_remote(refusing.endpoint(), track(), stretches(), Side::kOthers,
                                  std::chrono::seconds(10));
   ASSERT_FALSE(heard);
   EXPECT_NE(heard.error().find("system sound"), std::string::npos) << heard.error();
@@ -162,7 +162,7 @@ TEST(RemoteTranscriber, AFailingServerIsAnErrorNamingTheTrack) {
   StandIn garbled([](const httplib::Request&, httplib::Response& res) {
     res.set_content("not json", "text/plain");
   });
-  EXPECT_FALSE(transcribe_remote(garbled.endpoint(), track(), stretches(), Side::you,
+  EXPECT_FALSE(transcribe_remote(garbled.endpoint(), track(), stretches(), Side::kYou,
                                  std::chrono::seconds(10)));
 
   // Nothing listens there any more.
@@ -171,9 +171,9 @@ TEST(RemoteTranscriber, AFailingServerIsAnErrorNamingTheTrack) {
     StandIn closed([](const httplib::Request&, httplib::Response&) {});
     gone = closed.endpoint();
   }
-  EXPECT_FALSE(transcribe_remote(gone, track(), stretches(), Side::you, std::chrono::seconds(5)));
+  EXPECT_FALSE(transcribe_remote(gone, track(), stretches(), Side::kYou, std::chrono::seconds(5)));
   // No speech: nothing is sent and nothing is heard.
-  auto none = transcribe_remote(gone, track(), {}, Side::you, std::chrono::seconds(5));
+  auto none = transcribe_remote(gone, track(), {}, Side::kYou, std::chrono::seconds(5));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }

@@ -10,7 +10,7 @@ namespace {
 using namespace vantiro::service::talk;
 
 Utterance said(const std::string& text, double at_s, double confidence = 0.8,
-               Side side = Side::others) {
+               Side side = Side::kOthers) {
   Utterance u;
   u.side = side;
   u.start_s = at_s;
@@ -87,15 +87,15 @@ TEST(ItemStatus, JudgedFromWhatWasSaidAboutTheItem) {
     ItemStatus status;
   };
   const Case cases[] = {
-      {"i sent the hiring plan to legal on tuesday", ItemStatus::completed},
-      {"the hiring plan is done and legal has it", ItemStatus::completed},
-      {"i'm still working on the hiring plan for legal", ItemStatus::in_progress},
-      {"the hiring plan is almost done", ItemStatus::in_progress},
-      {"i started the hiring plan but legal is slow", ItemStatus::in_progress},
-      {"i haven't sent the hiring plan to legal yet", ItemStatus::not_started},
-      {"the hiring plan is not yet finished", ItemStatus::not_started},
-      {"we discussed the hiring plan for legal", ItemStatus::not_started},  // no cue
-      {"i sent the invoice to the customer", ItemStatus::not_started},      // another item
+      {"i sent the hiring plan to legal on tuesday", ItemStatus::kCompleted},
+      {"the hiring plan is done and legal has it", ItemStatus::kCompleted},
+      {"i'm still working on the hiring plan for legal", ItemStatus::kInProgress},
+      {"the hiring plan is almost done", ItemStatus::kInProgress},
+      {"i started the hiring plan but legal is slow", ItemStatus::kInProgress},
+      {"i haven't sent the hiring plan to legal yet", ItemStatus::kNotStarted},
+      {"the hiring plan is not yet finished", ItemStatus::kNotStarted},
+      {"we discussed the hiring plan for legal", ItemStatus::kNotStarted},  // no cue
+      {"i sent the invoice to the customer", ItemStatus::kNotStarted},      // another item
   };
   for (const auto& c : cases) {
     Transcript t;
@@ -108,11 +108,11 @@ TEST(ItemStatus, TheLatestMentionDecidesAndTextsAreFixed) {
   Transcript t;
   t.utterances = {said("i'm working on the payment fix", 0),
                   said("update the payment fix is finished and shipped", 60)};
-  EXPECT_EQ(judge_item_status("Fix the payment integration", t), ItemStatus::completed);
-  EXPECT_EQ(judge_item_status("Book the offsite venue", t), ItemStatus::not_started);
-  EXPECT_EQ(item_status_text(ItemStatus::completed), "completed");
-  EXPECT_EQ(item_status_text(ItemStatus::in_progress), "in progress");
-  EXPECT_EQ(item_status_text(ItemStatus::not_started), "not started");
+  EXPECT_EQ(judge_item_status("Fix the payment integration", t), ItemStatus::kCompleted);
+  EXPECT_EQ(judge_item_status("Book the offsite venue", t), ItemStatus::kNotStarted);
+  EXPECT_EQ(item_status_text(ItemStatus::kCompleted), "completed");
+  EXPECT_EQ(item_status_text(ItemStatus::kInProgress), "in progress");
+  EXPECT_EQ(item_status_text(ItemStatus::kNotStarted), "not started");
 }
 
 }  // namespace

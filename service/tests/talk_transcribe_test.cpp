@@ -34,8 +34,8 @@ class SpeechWorker : public ::testing::Test {
     return script;
   }
   WorkerTrackRequest request(const fs::path& worker) {
-    return {worker,    dir_->path() / "meeting.mp4",  1,
-            Side::you, dir_->path() / "meeting.arpa", std::chrono::seconds(1)};
+    return {worker,     dir_->path() / "meeting.mp4",  1,
+            Side::kYou, dir_->path() / "meeting.arpa", std::chrono::seconds(1)};
   }
   std::optional<vantiro::service::TempDir> dir_;
   int count_ = 0;
@@ -55,7 +55,7 @@ TEST_F(SpeechWorker, AnswersBecomeUtterancesOfTheRequestedSide) {
                       (dir_->path() / "meeting.arpa").string());
   ASSERT_EQ(heard->size(), 2u) << "an utterance without words is dropped";
   const Utterance& first = (*heard)[0];
-  EXPECT_EQ(first.side, Side::you);
+  EXPECT_EQ(first.side, Side::kYou);
   EXPECT_DOUBLE_EQ(first.start_s, 1.0);
   EXPECT_DOUBLE_EQ(first.end_s, 2.0);
   EXPECT_EQ(first.text, "hello world");
@@ -144,8 +144,8 @@ TEST_F(SpeechWorker, RealRecognitionHearsMostKnownWordsOnBothSides) {
       found += said.count(w);
     return static_cast<double>(found) / static_cast<double>(truth_words.size());
   };
-  EXPECT_GE(share_heard(Side::others, others_text, 0), 0.5);
-  EXPECT_GE(share_heard(Side::you, you_text, 4), 0.5);
+  EXPECT_GE(share_heard(Side::kOthers, others_text, 0), 0.5);
+  EXPECT_GE(share_heard(Side::kYou, you_text, 4), 0.5);
   for (size_t i = 1; i < heard->utterances.size(); ++i)
     EXPECT_LE(heard->utterances[i - 1].start_s, heard->utterances[i].start_s);
   // No file left behind in the work folder but the recording and the clips.

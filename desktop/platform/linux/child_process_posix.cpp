@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/linux/process_posix.hpp"
-#include "platform/linux/spawn_posix.hpp"
+#include "vantiro/spawn.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -226,12 +226,14 @@ std::size_t queued_child_events() {
   return queued_events;
 }
 
-Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch() {
+Result<std::unique_ptr<ChildProcess>> PosixChildLauncher::launch_with(
+    const std::vector<std::string>& args) {
   auto spawned = spawn_process({.program = path_,
-                                .args = {},
+                                .args = args,
                                 .search_path = false,
                                 .stdin_mode = SpawnRequest::Stdin::kPipe,
-                                .capture_output = true});
+                                .stdout_mode = SpawnRequest::Output::kPipe,
+                                .stderr_mode = SpawnRequest::Output::kPipe});
   if (!spawned)
     return make_error(spawned.error());
   return std::unique_ptr<ChildProcess>(

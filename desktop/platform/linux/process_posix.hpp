@@ -9,9 +9,9 @@
 
 namespace vantiro::desktop {
 
-class PosixShellRunner final : public ShellRunner {
+class PosixCommandRunner final : public CommandRunner {
  public:
-  ShellOutcome run(const std::string& command) override;
+  CommandOutcome run(const std::string& command) override;
 };
 
 class PosixProgramStarter final : public ProgramStarter {
@@ -24,13 +24,13 @@ class PosixProgramStarter final : public ProgramStarter {
 using ExitHandleOpener = int (*)(pid_t pid);
 int open_pidfd(pid_t pid);
 
-// Launches the program at `path` (no PATH search) with no arguments. Its end is watched
+// Launches the program at `path` (no PATH search). Its end is watched
 // through the descriptor that `open_exit_handle` gives; without one, through its pipes.
 class PosixChildLauncher final : public ChildLauncher {
  public:
   explicit PosixChildLauncher(std::string path, ExitHandleOpener open_exit_handle = &open_pidfd)
       : path_(std::move(path)), open_exit_handle_(open_exit_handle) {}
-  Result<std::unique_ptr<ChildProcess>> launch() override;
+  Result<std::unique_ptr<ChildProcess>> launch_with(const std::vector<std::string>& args) override;
 
  private:
   std::string path_;

@@ -1,5 +1,5 @@
 // The tray menu's entries and what choosing each one does to the window.
-#include "app/tray_menu.hpp"
+#include "shell/tray_menu.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <zip.h>
 
 #include "bridge_harness.hpp"
-#include "platform/linux/gtk/zip_archive_libzip.hpp"
+#include "platform/linux/zip_archive_libzip.hpp"
 #include "shell/base64.hpp"
 #include "temp_dir.hpp"
 

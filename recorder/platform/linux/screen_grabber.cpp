@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include <libyuv/convert.h>
+#include <libyuv/scale_argb.h>
 
 namespace vantiro::recorder::linux_platform {
 
 namespace {
 
-// Limited-range BT.601 black, what the scaler writes for black pixels.
+// Limited-range BT.601 black, what the conversion writes for black pixels.
 constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackChroma = 128;
 
@@ -118,20 +117,15 @@ Status ScreenGrabber::configure(const DisplayInfo& monitor) {
     return make_error("unsupported screen pixel format (depth " + std::to_string(depth_) + ")");
 
   target_ = fit_picture(monitor_.width, monitor_.height, picture_width_, picture_height_);
-  scaler_ = sws_getContext(monitor_.width, monitor_.height, AV_PIX_FMT_BGR0, target_.width,
-                           target_.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
-                           nullptr);
-  if (scaler_ == nullptr)
-    return make_error("cannot scale the screen image");
+  if (target_.width == monitor_.width && target_.height == monitor_.height)
+    scaled_.clear();
+  else
+    scaled_.resize(static_cast<std::size_t>(target_.width) * target_.height * 4);
   dirty_ = true;
   return {};
 }
 
 void ScreenGrabber::release_image() {
-  if (scaler_ != nullptr) {
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-  }
   if (image_ == nullptr)
     return;
   if (shm_attached_) {
@@ -172,7 +166,7 @@ bool ScreenGrabber::follow_display() {
   const DisplayInfo& next = found != monitors.end() ? *found : monitors.front();
   if (next.width <= 0 || next.height <= 0)
     return false;
-  if (same_place(next, monitor_) && image_ != nullptr && scaler_ != nullptr)
+  if (same_place(next, monitor_) && image_ != nullptr)
     return true;
   return static_cast<bool>(configure(next));
 }
@@ -234,7 +228,7 @@ Status ScreenGrabber::grab_once(PixelBuffer& picture) {
   Display* dpy = display_.get();
   if (connection_lost_)
     return make_error("connection to the X server lost");
-  if (image_ == nullptr || scaler_ == nullptr)
+  if (image_ == nullptr)
     return make_error("cannot read the screen image");
   reset_x_error();
   bool grabbed = false;
@@ -270,17 +264,25 @@ Status ScreenGrabber::grab_once(PixelBuffer& picture) {
     std::fill(picture.data.begin() + static_cast<std::ptrdiff_t>(luma), picture.data.end(),
               kBlackChroma);
   }
-  const int chroma_width = picture.width / 2;
+  // The screen's 32-bit pixels (B, G, R, X in memory) are what libyuv calls ARGB: scaled
+  // first, so that the conversion to limited-range BT.601 I420 reads the smaller picture.
   const auto* source = reinterpret_cast<const std::uint8_t*>(image_->data);
-  const std::uint8_t* source_planes[4] = {source, nullptr, nullptr, nullptr};
-  const int source_strides[4] = {image_->bytes_per_line, 0, 0, 0};
-  std::uint8_t* planes[4] = {
+  int source_stride = image_->bytes_per_line;
+  if (!scaled_.empty()) {
+    libyuv::ARGBScale(source, source_stride, monitor_.width, monitor_.height, scaled_.data(),
+                      target_.width * 4, target_.width, target_.height, libyuv::kFilterBilinear);
+    source = scaled_.data();
+    source_stride = target_.width * 4;
+  }
+  const int chroma_width = picture.width / 2;
+  libyuv::ARGBToI420(
+      source, source_stride,
       picture.y() + static_cast<std::ptrdiff_t>(target_.y) * picture.width + target_.x,
+      picture.width,
       picture.u() + static_cast<std::ptrdiff_t>(target_.y / 2) * chroma_width + target_.x / 2,
+      chroma_width,
       picture.v() + static_cast<std::ptrdiff_t>(target_.y / 2) * chroma_width + target_.x / 2,
-      nullptr};
-  const int strides[4] = {picture.width, chroma_width, chroma_width, 0};
-  sws_scale(scaler_, source_planes, source_strides, 0, monitor_.height, planes, strides);
+      chroma_width, target_.width, target_.height);
   dirty_ = false;
   return {};
 }

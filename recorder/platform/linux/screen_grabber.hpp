@@ -9,15 +9,15 @@
 // after it was lost (see ~ScreenGrabber).
 #include "x11_headers.hpp"  // first: see there
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media.hpp"
 #include "picture_fit.hpp"
 #include "platform.hpp"
 #include "screen_source.hpp"
 #include "x11_display.hpp"
-
-struct SwsContext;
 
 namespace vantiro::recorder::linux_platform {
 
@@ -44,7 +44,7 @@ class ScreenGrabber final : public ScreenSource {
   ScreenGrabber(const DisplayInfo& monitor, int picture_width, int picture_height,
                 bool shows_cursor);
   Status set_up();
-  // Makes the image and the scaler for `monitor`.
+  // Makes the image (and the room for its scaled copy) for `monitor`.
   Status configure(const DisplayInfo& monitor);
   void release_image();
   // Reads the monitors again; reconfigures when the one we record changed. False when
@@ -81,7 +81,9 @@ class ScreenGrabber final : public ScreenSource {
   unsigned long cursor_serial_ = 0;
 
   PictureRect target_;  // where the monitor goes in the picture
-  SwsContext* scaler_ = nullptr;
+  // The monitor scaled to target_'s size, still in the screen's pixel format; empty when
+  // the sizes match and the image is converted as it is.
+  std::vector<std::uint8_t> scaled_;
 };
 
 }  // namespace vantiro::recorder::linux_platform

@@ -1,6 +1,7 @@
 #include "wayland_screen.hpp"
 
 #include "screen_choice.hpp"
+#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
@@ -62,9 +63,10 @@ Status choose_screen() {
 
 std::string screen_status() {
   if (!is_wayland_session())
-    return "not-needed";
+    return std::string(recorder_protocol::kScreenNotNeeded);
   auto file = restore_token_path();
-  return file && read_restore_token(*file) ? "chosen" : "not-chosen";
+  return std::string(file && read_restore_token(*file) ? recorder_protocol::kScreenChosen
+                                                       : recorder_protocol::kScreenNotChosen);
 }
 
 }  // namespace vantiro::recorder::linux_platform

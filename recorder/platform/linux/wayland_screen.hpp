@@ -37,8 +37,8 @@ class WaylandScreen {
 // needs) for the monitor to record and keeps the token. An error text otherwise.
 Status choose_screen();
 
-// What `--screen-status` tells: "not-needed" outside Wayland, "chosen" when a choice is
-// kept, "not-chosen" when not.
+// What `--screen-status` tells (the answers are in vantiro/recorder_protocol.hpp):
+// "not-needed" outside Wayland, "chosen" when a choice is kept, "not-chosen" when not.
 std::string screen_status();
 
 }  // namespace vantiro::recorder::linux_platform

@@ -69,7 +69,7 @@ Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
     return make_error(pptx.error());
   int pictures =
       static_cast<int>(std::count_if(slides.begin(), slides.end(), [](const DeckSlide& s) {
-        return s.kind == DeckSlide::Kind::picture;
+        return s.kind == DeckSlide::Kind::kPicture;
       }));
   return GeneratedDeck{std::move(*pptx), static_cast<int>(slides.size()), pictures};
 }

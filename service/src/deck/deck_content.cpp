@@ -198,7 +198,7 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
   const size_t limit = bullet_limit(request);
 
   DeckSlide cover;
-  cover.kind = DeckSlide::Kind::title;
+  cover.kind = DeckSlide::Kind::kTitle;
   cover.title = title;
   cover.subtitle = today_text();
   if (scan.duration_s > 0)
@@ -296,7 +296,7 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
       bool has_text = !trim(words.title).empty() || !slide.bullets.empty();
       // Text only when asked, but a screen without text keeps its picture: it is all it has.
       if (request.illustrations != "none" || !has_text) {
-        slide.kind = DeckSlide::Kind::picture;
+        slide.kind = DeckSlide::Kind::kPicture;
         slide.picture = screen.picture;
       }
       if (request.speaker_notes) {
@@ -312,7 +312,7 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
       const FoundScreen& screen = scan.screens[0];
       ScreenWords words = content.screens.empty() ? ScreenWords{} : content.screens[0];
       DeckSlide slide;
-      slide.kind = DeckSlide::Kind::picture;
+      slide.kind = DeckSlide::Kind::kPicture;
       slide.title =
           trim(words.title).empty() ? shared_screen_title(screen.shown) : trim(words.title);
       slide.bullets = first_lines(words.bullets, limit);

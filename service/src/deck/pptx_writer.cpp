@@ -544,13 +544,13 @@ Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckD
         {"slideLayout", "../slideLayouts/slideLayout1.xml"}};
     std::string xml;
     switch (slide.kind) {
-      case DeckSlide::Kind::title:
+      case DeckSlide::Kind::kTitle:
         xml = title_slide(slide, design);
         break;
-      case DeckSlide::Kind::bullets:
+      case DeckSlide::Kind::kBullets:
         xml = bullets_slide(slide, design);
         break;
-      case DeckSlide::Kind::picture: {
+      case DeckSlide::Kind::kPicture: {
         std::string media = "image" + std::to_string(++picture_count) + ".png";
         rels.emplace_back("image", "../media/" + media);
         // PNG is compressed already.

@@ -34,8 +34,8 @@ struct DeckPicture {
 };
 
 struct DeckSlide {
-  enum class Kind { title, bullets, picture };
-  Kind kind = Kind::bullets;
+  enum class Kind { kTitle, kBullets, kPicture };
+  Kind kind = Kind::kBullets;
   std::string title;                 // the slide's first text run
   std::string subtitle;              // a line under the title (title and picture slides)
   std::vector<std::string> bullets;  // one paragraph each (beside the picture on picture slides)

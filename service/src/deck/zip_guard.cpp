@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "deck/relationship_check.hpp"
+#include "vantiro/zip_entry_name.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -20,24 +21,6 @@ struct ArchiveDeleter {
 struct EntryDeleter {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-bool safe_name(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos)
-    return false;
-  if (name.find('\0') != std::string::npos)
-    return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    std::string part = name.substr(start, slash == std::string::npos ? slash : slash - start);
-    if (part == "..")
-      return false;
-    if (slash == std::string::npos)
-      break;
-    start = slash + 1;
-  }
-  return true;
-}
 
 // Part names are compared without regard to case in a package, so "X.RELS" is a
 // relationships part as much as "x.rels" is.
@@ -73,7 +56,7 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
     if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0)
       return make_error(not_a_deck + " (a damaged entry).");
     std::string name = st.name ? st.name : "";
-    if (!safe_name(name))
+    if (!is_safe_zip_entry_name(name))
       return make_error(not_a_deck + " (an entry has an unsafe name).");
     if (name == "ppt/presentation.xml")
       has_presentation = true;

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "http/multipart_parser.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::service {
@@ -19,22 +23,48 @@ std::string megabytes(std::uintmax_t bytes) {
   return std::to_string(bytes >> 20) + " MB";
 }
 
+// The library hands a body to a route through its own multipart reader whenever the
+// request's type says multipart/form-data (and only then), and that reader is several
+// times slower than the disk. While this lives, the request's type reads as plain bytes,
+// so that the library hands the body over as it arrives; the type is put back afterwards.
+// The request is the library's own object, not a constant: only the route's view of it is.
+class PlainBodyRead {
+ public:
+  explicit PlainBodyRead(const httplib::Request& req)
+      : headers_(const_cast<httplib::Request&>(req).headers) {
+    auto [first, last] = headers_.equal_range("Content-Type");
+    for (auto it = first; it != last; ++it) {
+      saved_.push_back(std::move(it->second));
+      it->second = "application/octet-stream";
+    }
+  }
+  ~PlainBodyRead() {
+    auto [first, last] = headers_.equal_range("Content-Type");
+    std::size_t i = 0;
+    for (auto it = first; it != last && i < saved_.size(); ++it)
+      it->second = std::move(saved_[i++]);
+  }
+  PlainBodyRead(const PlainBodyRead&) = delete;
+  PlainBodyRead& operator=(const PlainBodyRead&) = delete;
+
+ private:
+  httplib::Headers& headers_;
+  std::vector<std::string> saved_;
+};
+
+const char kNotWellFormed[] = "The upload is not a well-formed multipart form.";
+
 }  // namespace
 
 void drain_body(const httplib::Request& req, const httplib::ContentReader& reader) {
   if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
     return;  // no body to drain
   std::uintmax_t dropped = 0;
-  auto count = [&](const char*, size_t length) {
+  PlainBodyRead plain(req);
+  (void)reader([&](const char*, size_t length) {
     dropped += length;
     return dropped <= kDrainBytes;
-  };
-  // The library reads a multipart body only through its multipart reader, and any other
-  // body only through the plain one.
-  if (req.is_multipart_form_data())
-    (void)reader([](const httplib::MultipartFormData&) { return true; }, count);
-  else
-    (void)reader(count);
+  });
 }
 
 Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Response& res,
@@ -57,6 +87,12 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
         drain_body(req, reader);
       return too_large;
     }
+  }
+  const std::optional<std::string> boundary =
+      multipart_boundary(req.get_header_value("Content-Type"));
+  if (!boundary) {
+    drain_body(req, reader);
+    return Failure{400, kNotWellFormed};
   }
 
   auto folder = TempDir::create(scratch_folder, "upload-");
@@ -88,10 +124,9 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
     return true;
   };
 
-  bool complete = reader(
-      [&](const httplib::MultipartFormData& part) {
-        if (failure)
-          return true;
+  MultipartParser parser(
+      *boundary,
+      [&](const MultipartPartHeader& part) {
         if (in_file && !buffer.empty() && !flush())
           return false;
         in_file = false;
@@ -121,17 +156,13 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
         return true;
       },
       [&](const char* data, size_t length) {
-        if (failure) {
-          dropped += length;
-          return dropped <= kDrainBytes;
-        }
         if (in_file) {
           form.file_bytes += length;
           if (form.file_bytes > limits.max_file_bytes) {
             failure = too_large;
             fd.reset();
             ::unlink(form.file.c_str());
-            return true;  // keep reading, and dropping, what is still on its way
+            return true;  // the reader below drops what is still on its way
           }
           buffer.append(data, length);
           return buffer.size() < kWriteBuffer || flush();
@@ -146,14 +177,29 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
         field->append(data, length);
         return true;
       });
+
+  bool complete = false;
+  {
+    PlainBodyRead plain(req);
+    complete = reader([&](const char* data, size_t length) {
+      if (failure) {
+        // Read and dropped, so that the client, still sending, gets to read the answer.
+        dropped += length;
+        return dropped <= kDrainBytes;
+      }
+      // A part the form cannot take ends the reading; so does a body that is no form.
+      return parser.feed(data, length) || failure.has_value();
+    });
+  }
   if (failure)
     return *failure;
+  complete = complete && parser.complete();
   if (complete && in_file && !buffer.empty() && !flush())
     return *failure;
   if (!complete) {
     if (res.status == 413)
       return too_large;
-    return Failure{400, "The upload is not a well-formed multipart form."};
+    return Failure{400, kNotWellFormed};
   }
   if (!seen_file)
     return Failure{400, "The form has no \"" + file_field + "\" field."};

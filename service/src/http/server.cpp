@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "http/buffered_server.hpp"
 #include "http/context.hpp"
 #include "http/http_util.hpp"
 #include "http/routes.hpp"
@@ -65,7 +66,7 @@ std::optional<Failure> refusal(const httplib::Request& req, const std::string& o
 }  // namespace
 
 struct Service::Parts::Http {
-  httplib::Server server;
+  BufferedServer server;
 };
 
 Service::Service(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}

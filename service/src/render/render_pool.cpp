@@ -4,6 +4,7 @@
 
 #include "util/log.hpp"
 #include "util/zip_builder.hpp"
+#include "workers/worker_protocol.hpp"
 
 namespace vantiro::service {
 
@@ -38,21 +39,21 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
                                     int dpi) {
   // The worker protocol separates fields with tabs and requests with line feeds.
   for (const auto& path : {deck.string(), out.string()})
-    if (path.find_first_of("\t\n") != std::string::npos)
+    if (!workers::fits_in_field(path))
       return make_error("The data folder's path must not contain tabs or line breaks.");
   auto& process = workers_[index].process;
   if (!process) {
     fs::path profile = config_.work_folder / ("profile-" + std::to_string(index));
     std::error_code ec;
     fs::create_directories(profile, ec);
-    auto child = ChildProcess::spawn({config_.worker_program.string(), profile.string()});
+    auto child = WorkerProcess::spawn({config_.worker_program.string(), profile.string()});
     if (!child) {
       log_line("render worker did not start: " + child.error());
       return make_error("The slide renderer is not available.");
     }
     process.emplace(std::move(*child));
     auto ready = process->read_line(config_.start_timeout);
-    if (!ready || *ready != "ready") {
+    if (!ready || *ready != workers::kReady) {
       log_line("render worker " + std::to_string(index) +
                " did not start: " + (ready ? *ready : ready.error()));
       process.reset();
@@ -60,8 +61,8 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
     }
     log_line("render worker " + std::to_string(index) + " started");
   }
-  auto sent = process->write_line("render\t" + deck.string() + "\t" + out.string() + "\t" +
-                                  std::to_string(dpi));
+  auto sent =
+      process->write_line(workers::format_render_request({deck.string(), out.string(), dpi}));
   auto answer = sent ? process->read_line(config_.render_timeout)
                      : Result<std::string>(make_error(sent.error()));
   if (!answer) {
@@ -70,14 +71,11 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
     process.reset();
     return make_error("The deck could not be rendered.");
   }
-  if (answer->rfind("ok\t", 0) == 0) {
-    int count = std::atoi(answer->c_str() + 3);
-    if (count > 0)
-      return count;
-  }
-  if (answer->rfind("error\t", 0) == 0) {
-    std::string reason = answer->substr(6);
-    return make_error("The deck could not be rendered: " + reason + ".");
+  if (const auto parsed = workers::parse_answer(*answer)) {
+    if (!parsed->ok)
+      return make_error("The deck could not be rendered: " + parsed->text + ".");
+    if (const auto count = workers::parse_slide_count(parsed->text))
+      return *count;
   }
   process.reset();
   return make_error("The deck could not be rendered.");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "util/files.hpp"
-#include "util/subprocess.hpp"
+#include "util/worker_process.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
@@ -44,7 +44,7 @@ class RenderPool {
 
  private:
   struct Worker {
-    std::optional<ChildProcess> process;
+    std::optional<WorkerProcess> process;
     bool busy = false;
   };
   size_t acquire();

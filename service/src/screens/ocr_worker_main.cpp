@@ -1,30 +1,28 @@
 // vantiro-ocr-worker: reads the text on screen pictures with Tesseract.
 //
-// Started by a generation for the pictures of one recording. Protocol, one line each way,
-// tab-separated, on stdin and stdout:
-//   -> "read\t<PNG path>\n"
-//   <- "ok\t<the page as one JSON line>\n"  or  "error\t<reason>\n"
-// The worker prints "ready\n" once the English model is loaded and ends when stdin
-// closes. It runs on one thread (OMP_THREAD_LIMIT=1 is set by the service): Tesseract's
+// Started by a generation for the pictures of one recording. Its lines are in
+// workers/worker_protocol.hpp; it says "ready" once the English model is loaded. It runs
+// on one thread (OMP_THREAD_LIMIT=1 is set by the service): Tesseract's
 // OpenMP threads make it slower on a busy machine, and generations already fill the cores.
 #include <leptonica/allheaders.h>
-#include <sys/prctl.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "screens/text_lines.hpp"
+#include "workers/worker_channel.hpp"
+#include "workers/worker_protocol.hpp"
 
 namespace {
 
 using namespace vantiro::service::screens;
+namespace workers = vantiro::service::workers;
 
 // A screen picture larger than this is not a screen.
 constexpr long long kMaxPixels = 40'000'000;
@@ -46,15 +44,15 @@ PixelBox box_of(const tesseract::ResultIterator& it, tesseract::PageIteratorLeve
 std::string read_page(tesseract::TessBaseAPI& api, const std::string& path) {
   std::unique_ptr<Pix, PixDeleter> pix(pixRead(path.c_str()));
   if (!pix)
-    return "error\tthe picture could not be opened";
+    return workers::error_answer("the picture could not be opened");
   int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels)
-    return "error\tthe picture size is out of range";
+    return workers::error_answer("the picture size is out of range");
   api.SetImage(pix.get());
   api.SetSourceResolution(96);  // screens, not scans: spares the guess and its log line
   if (api.Recognize(nullptr) != 0) {
     api.Clear();
-    return "error\tthe text could not be read";
+    return workers::error_answer("the text could not be read");
   }
   ReadPage page{width, height, {}};
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
@@ -80,7 +78,7 @@ std::string read_page(tesseract::TessBaseAPI& api, const std::string& path) {
     page.lines.resize(page.lines.size() * 9 / 10);
     json = page_to_json(page);
   }
-  return "ok\t" + json;
+  return workers::ok_answer(json);
 }
 
 }  // namespace
@@ -93,8 +91,9 @@ int main(int /*argc*/, char** argv) {
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
     ::execv("/proc/self/exe", argv);  // on failure it simply runs with more threads
   }
-  // A worker never outlives the service that started it.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  auto channel = workers::WorkerChannel::open();
+  if (!channel)
+    return 1;
   tesseract::TessBaseAPI api;
   if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
     std::cerr << "ocr worker: the English model did not load\n";
@@ -103,15 +102,11 @@ int main(int /*argc*/, char** argv) {
   // Sparse text: slides and documents are blocks of short lines, and every line box is
   // wanted, also the small ones near the edges that are then left out on purpose.
   api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-  std::cout << "ready" << std::endl;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    const std::string prefix = "read\t";
-    if (line.rfind(prefix, 0) != 0) {
-      std::cout << "error\tbad request" << std::endl;
-      continue;
-    }
-    std::cout << read_page(api, line.substr(prefix.size())) << std::endl;
+  channel->answer(workers::kReady);
+  while (auto line = channel->next_request()) {
+    const auto picture = workers::parse_read_request(*line);
+    channel->answer(picture ? read_page(api, *picture)
+                            : workers::error_answer(workers::kBadRequest));
   }
   api.End();
   return 0;

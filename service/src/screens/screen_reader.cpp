@@ -2,18 +2,19 @@
 
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "workers/worker_protocol.hpp"
 
 namespace vantiro::service::screens {
 
 namespace fs = std::filesystem;
 
 Status ScreenReader::start() {
-  auto child = ChildProcess::spawn({config_.worker_program.string()});
+  auto child = WorkerProcess::spawn({config_.worker_program.string()});
   if (!child)
     return make_error("the text reader did not start: " + child.error());
   worker_.emplace(std::move(*child));
   auto ready = worker_->read_line(config_.start_timeout);
-  if (!ready || *ready != "ready") {
+  if (!ready || *ready != workers::kReady) {
     worker_.reset();
     return make_error("the text reader did not start: " + (ready ? *ready : ready.error()));
   }
@@ -25,7 +26,7 @@ Result<ReadPage> ScreenReader::read(const DeckPicture& picture) {
     return make_error("no picture");
   // The worker protocol separates requests with line feeds and fields with tabs.
   fs::path file = config_.scratch_folder / ("screen-" + std::to_string(++pictures_) + ".png");
-  if (file.string().find_first_of("\t\n") != std::string::npos)
+  if (!workers::fits_in_field(file.string()))
     return make_error("the scratch folder's path holds a tab or a line break");
   if (auto st = write_file_atomic(file, picture.png); !st)
     return make_error(st.error());
@@ -43,7 +44,7 @@ Result<ReadPage> ScreenReader::read(const DeckPicture& picture) {
       return make_error(st.error());
     }
   }
-  auto sent = worker_->write_line("read\t" + file.string());
+  auto sent = worker_->write_line(workers::format_read_request(file.string()));
   auto answer = sent ? worker_->read_line(config_.read_timeout)
                      : Result<std::string>(make_error(sent.error()));
   if (!answer) {
@@ -52,10 +53,12 @@ Result<ReadPage> ScreenReader::read(const DeckPicture& picture) {
     worker_.reset();
     return make_error("the text reader failed");
   }
-  if (answer->rfind("ok\t", 0) == 0)
-    return page_from_json(answer->substr(3));
-  return make_error(answer->rfind("error\t", 0) == 0 ? answer->substr(6)
-                                                     : "the text reader answered nonsense");
+  const auto parsed = workers::parse_answer(*answer);
+  if (!parsed)
+    return make_error("the text reader answered nonsense");
+  if (!parsed->ok)
+    return make_error(parsed->text);
+  return page_from_json(parsed->text);
 }
 
 }  // namespace vantiro::service::screens

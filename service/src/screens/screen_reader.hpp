@@ -10,7 +10,7 @@
 
 #include "deck/pptx_writer.hpp"
 #include "screens/text_lines.hpp"
-#include "util/subprocess.hpp"
+#include "util/worker_process.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service::screens {
@@ -32,7 +32,7 @@ class ScreenReader {
   Status start();
 
   ReaderConfig config_;
-  std::optional<ChildProcess> worker_;
+  std::optional<WorkerProcess> worker_;
   int pictures_ = 0;
 };
 

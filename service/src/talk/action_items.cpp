@@ -117,7 +117,7 @@ std::string participant_named(const std::string& word,
 
 std::optional<Cue> find_cue(const Words& w, Side side,
                             const std::vector<std::string>& participants) {
-  const std::string you = side == Side::you ? "You" : "";
+  const std::string you = side == Side::kYou ? "You" : "";
   for (size_t i = 0; i < w.size(); ++i) {
     if (at(w, i, {"action", "item"})) {
       size_t end = i + 2;

@@ -52,7 +52,7 @@ ItemStatus judge_item_status(std::string_view item, const Transcript& transcript
   auto item_stems = content_stems(item);
   std::set<std::string> wanted(item_stems.begin(), item_stems.end());
   if (wanted.empty())
-    return ItemStatus::not_started;
+    return ItemStatus::kNotStarted;
   // Mentions: utterances that share at least half of the item's words (two at least when
   // the item has more than two), the latest one with a cue deciding.
   const size_t needed = std::max<size_t>(wanted.size() > 2 ? 2 : 1, (wanted.size() + 1) / 2);
@@ -68,22 +68,22 @@ ItemStatus judge_item_status(std::string_view item, const Transcript& transcript
     Words w = words_of(u.text);
     // "Almost done" and "started, not finished" are under way; "not yet" alone is not.
     if (says_in_progress(w))
-      status = ItemStatus::in_progress;
+      status = ItemStatus::kInProgress;
     else if (says_not_started(w))
-      status = ItemStatus::not_started;
+      status = ItemStatus::kNotStarted;
     else if (says_completed(w))
-      status = ItemStatus::completed;
+      status = ItemStatus::kCompleted;
   }
-  return status.value_or(ItemStatus::not_started);
+  return status.value_or(ItemStatus::kNotStarted);
 }
 
 std::string_view item_status_text(ItemStatus status) {
   switch (status) {
-    case ItemStatus::completed:
+    case ItemStatus::kCompleted:
       return "completed";
-    case ItemStatus::in_progress:
+    case ItemStatus::kInProgress:
       return "in progress";
-    case ItemStatus::not_started:
+    case ItemStatus::kNotStarted:
       return "not started";
   }
   return "not started";

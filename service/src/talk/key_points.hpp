@@ -20,7 +20,7 @@ struct KeyPointWeights {
 struct KeyPoint {
   std::string text;  // a sentence, first letter capitalised, ending with a full stop
   double at_s = 0;
-  Side side = Side::others;
+  Side side = Side::kOthers;
 };
 
 std::vector<KeyPoint> key_points(const Transcript& transcript, const KeyPointWeights& weights,

@@ -121,7 +121,7 @@ Result<std::vector<Utterance>> transcribe_remote(const TranscriberEndpoint& endp
                                                  const std::vector<SpeechSegment>& segments,
                                                  Side side, std::chrono::seconds time_limit) {
   const std::string failed = std::string("The transcriber did not transcribe the ") +
-                             (side == Side::you ? "microphone" : "system sound") + " track.";
+                             (side == Side::kYou ? "microphone" : "system sound") + " track.";
   // The speech alone, with short pauses between the stretches.
   std::vector<int16_t> upload;
   std::vector<Placed> placed;

@@ -18,7 +18,7 @@ bool inside(const Utterance& u, double start_s, double end_s) {
 }
 
 const char* side_name(Side side) {
-  return side == Side::you ? "You" : "Others";
+  return side == Side::kYou ? "You" : "Others";
 }
 
 std::vector<std::string> terms_of(const std::vector<const Utterance*>& utterances,
@@ -85,7 +85,7 @@ SpanNotes notes_for_span(const Transcript& transcript, double start_s, double en
     if (!inside(u, start_s, end_s))
       continue;
     double spoken = std::max(0.0, std::min(u.end_s, end_s) - std::max(u.start_s, start_s));
-    (u.side == Side::you ? notes.you_s : notes.others_s) += spoken;
+    (u.side == Side::kYou ? notes.you_s : notes.others_s) += spoken;
     bool quoted = quotable(u);
     if (runs.empty() || runs.back().side != u.side || runs.back().quoted != quoted)
       runs.push_back({u.side, quoted, {}});

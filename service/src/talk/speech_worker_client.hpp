@@ -1,5 +1,5 @@
 #pragma once
-// The service's side of vantiro-speech-worker (protocol in speech_worker_main.cpp): one
+// The service's side of vantiro-speech-worker (lines in workers/worker_protocol.hpp): one
 // worker process per track, ended when the track is done, killed when it passes the time
 // limit. Any thread; blocking.
 #include <chrono>
@@ -15,7 +15,7 @@ struct WorkerTrackRequest {
   std::filesystem::path worker_program;
   std::filesystem::path recording;
   int track = 0;                         // among the audio tracks
-  Side side = Side::others;              // what its utterances are marked with
+  Side side = Side::kOthers;             // what its utterances are marked with
   std::filesystem::path meeting_model;   // ARPA file, or empty for the stock model
   std::chrono::seconds time_limit{900};  // from the start to the last line
 };

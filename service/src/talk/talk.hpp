@@ -7,7 +7,7 @@
 
 namespace vantiro::service::talk {
 
-enum class Side { you, others };
+enum class Side { kYou, kOthers };
 
 struct SpokenWord {
   std::string text;
@@ -18,7 +18,7 @@ struct SpokenWord {
 
 // One stretch of speech between pauses on one side.
 struct Utterance {
-  Side side = Side::others;
+  Side side = Side::kOthers;
   double start_s = 0;
   double end_s = 0;
   std::vector<SpokenWord> words;
@@ -36,9 +36,9 @@ struct ActionItem {
   std::string owner;  // "You", a participant's name, or empty
   std::string due;    // "by Friday", "next week", or empty
   double at_s = 0;    // when it was said
-  Side side = Side::others;
+  Side side = Side::kOthers;
 };
 
-enum class ItemStatus { completed, in_progress, not_started };
+enum class ItemStatus { kCompleted, kInProgress, kNotStarted };
 
 }  // namespace vantiro::service::talk

@@ -19,7 +19,7 @@ namespace {
 constexpr int kTracksRead = 2;
 
 Side side_of(int track) {
-  return track == 0 ? Side::others : Side::you;
+  return track == 0 ? Side::kOthers : Side::kYou;
 }
 
 Result<std::vector<Utterance>> remote_track(const std::filesystem::path& recording, int track,

@@ -36,6 +36,12 @@ export interface RecordingLevels {
   seconds_silent: { system: number | null; microphone: number | null };
 }
 
+/**
+ * Whether the screen to record must be chosen ahead: "not-needed" where the recorder
+ * picks it itself (X11), else whether a choice is kept (a Wayland desktop).
+ */
+export type ScreenStatus = 'not-needed' | 'chosen' | 'not-chosen';
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -53,6 +59,11 @@ export interface Commands {
   move_dir: { args: { from: string; to: string }; result: null };
   open_recordings_folder: { args: { rel: string }; result: null };
   get_recording_levels: { args: NoArgs; result: RecordingLevels };
+  get_screen_status: { args: NoArgs; result: ScreenStatus };
+  /** Shows the desktop's own dialog and waits, without a time limit, for the person. */
+  choose_screen: { args: NoArgs; result: null };
+  /** Ends a choose_screen under way, which then fails with "screen choice cancelled". */
+  cancel_choose_screen: { args: NoArgs; result: null };
 }
 
 export type CommandName = keyof Commands;

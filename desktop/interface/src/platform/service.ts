@@ -26,12 +26,6 @@ export interface Reply {
   bytes(): Promise<Uint8Array>;
 }
 
-export interface UploadFile {
-  name: string;
-  bytes: Uint8Array;
-  type?: string;
-}
-
 export interface DeckService {
   login(email: string, password: string): Promise<BodyFirst>;
   register(email: string, password: string): Promise<BodyFirst>;

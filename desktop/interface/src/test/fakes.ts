@@ -57,7 +57,12 @@ export interface CommandLog {
   names(): CommandName[];
 }
 
-export function fakeCommands(handlers: CommandHandlers): CommandLog {
+/**
+ * The backend's commands. Unless a test says otherwise the desktop is one where the
+ * recorder picks the screen itself (X11): `get_screen_status` answers "not-needed".
+ */
+export function fakeCommands(given: CommandHandlers): CommandLog {
+  const handlers: CommandHandlers = { get_screen_status: () => 'not-needed', ...given };
   const calls: CommandLog['calls'] = [];
   commandSeam.install({
     async call(name, args) {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/platform_services.hpp"
+#include "shell/desktop_services.hpp"
 
 namespace vantiro::desktop {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_config.hpp"
-#include "shell/platform_services.hpp"
+#include "platform/window_config.hpp"
+#include "shell/desktop_services.hpp"
 
 namespace vantiro::desktop {
 

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
 
@@ -38,6 +41,40 @@ class AyatanaTray final : public TrayIndicator {
   GtkWidget* menu_;  // one reference held (sunk) by us
   std::string icon_dir_;
 };
+
+// The indicator, with one change: when no tray host is running, the library falls back to
+// an old-style status icon, which exists only on X11. On a Wayland desktop without a tray
+// host (GNOME without an extension, a bare compositor) there is then no tray item, and the
+// fallback would only log a critical warning; the item registers as soon as a host comes.
+struct VantiroIndicator {
+  AppIndicator parent;
+};
+struct VantiroIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+// GObject's type macro casts its functions the C way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+G_DEFINE_TYPE(VantiroIndicator, vantiro_indicator, APP_INDICATOR_TYPE)
+#pragma GCC diagnostic pop
+
+GtkStatusIcon* (*library_fallback)(AppIndicator*) = nullptr;
+
+GtkStatusIcon* fallback_on_x11_only(AppIndicator* indicator) {
+#ifdef GDK_WINDOWING_X11
+  if (library_fallback && GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    return library_fallback(indicator);
+#endif
+  return nullptr;
+}
+
+void vantiro_indicator_class_init(VantiroIndicatorClass* klass) {
+  AppIndicatorClass* base = APP_INDICATOR_CLASS(klass);
+  library_fallback = base->fallback;
+  base->fallback = &fallback_on_x11_only;
+}
+
+void vantiro_indicator_init(VantiroIndicator*) {}
 
 // The indicator takes its image from a file: a private folder for this process.
 Result<std::string> write_icon(const std::string& icon_png) {
@@ -93,8 +130,10 @@ Result<std::unique_ptr<TrayIndicator>> create_tray_indicator(const std::string& 
   // The image is named by its absolute path: with an icon theme path instead, the library's
   // fallback (used when no tray host is running) reads past the theme's search path.
   const std::string icon_path = *icon_dir + "/" + kIconName + ".png";
-  GObjectPtr<AppIndicator> indicator(app_indicator_new(kIndicatorId, icon_path.c_str(),
-                                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  // What app_indicator_new() does, with the type above.
+  GObjectPtr<AppIndicator> indicator(
+      APP_INDICATOR(g_object_new(vantiro_indicator_get_type(), "id", kIndicatorId, "category",
+                                 "ApplicationStatus", "icon-name", icon_path.c_str(), nullptr)));
   if (!indicator) {
     g_object_unref(menu);
     return make_error("cannot create the tray item");

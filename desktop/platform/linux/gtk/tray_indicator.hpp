@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/tray_menu.hpp"
+#include "shell/tray_menu.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::desktop {

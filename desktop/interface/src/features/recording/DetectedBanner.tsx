@@ -1,4 +1,5 @@
 import { startRecording } from './actions';
+import { useScreenChoice } from './screenChoice';
 import { useRecording } from './store';
 
 /** The sidebar's offer to record a meeting that is under way. */
@@ -6,6 +7,7 @@ export function DetectedBanner() {
   const recording = useRecording((s) => s.recording);
   const starting = useRecording((s) => s.starting);
   const detected = useRecording((s) => s.detectedApps);
+  const screenMissing = useScreenChoice((s) => s.status === 'not-chosen');
   if (recording || detected.length === 0) return null;
   return (
     <div className="detected-banner">
@@ -18,7 +20,8 @@ export function DetectedBanner() {
           key={`${index}:${label}`}
           type="button"
           className="detected-banner-button"
-          disabled={starting}
+          disabled={starting || screenMissing}
+          title={screenMissing ? 'Choose the screen to record first' : undefined}
           onClick={() => void startRecording(label)}
         >
           {`Record ${label}`}

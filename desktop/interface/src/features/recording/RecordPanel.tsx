@@ -2,6 +2,8 @@ import { useState, type DragEvent } from 'react';
 import { LevelMeters } from './LevelMeters';
 import { chooseRecordingFile, startRecording, stopRecording, takeDroppedFile } from './actions';
 import { MANUAL_RECORDING, formatElapsed } from './logic';
+import { ScreenStep } from './ScreenStep';
+import { useScreenChoice } from './screenChoice';
 import { useRecording } from './store';
 
 /** The right half of the home view: the record / stop button and the drop zone. */
@@ -9,6 +11,8 @@ export function RecordPanel() {
   const recording = useRecording((s) => s.recording);
   const starting = useRecording((s) => s.starting);
   const elapsed = useRecording((s) => s.elapsedSeconds);
+  // Without a chosen screen the recorder refuses every start: the step above says why.
+  const screenMissing = useScreenChoice((s) => s.status === 'not-chosen');
 
   if (recording) {
     return (
@@ -26,11 +30,12 @@ export function RecordPanel() {
   }
   return (
     <section className="record-panel">
+      <ScreenStep />
       <button
         key="record"
         type="button"
         className="record-button"
-        disabled={starting}
+        disabled={starting || screenMissing}
         aria-busy={starting}
         onClick={() => void startRecording(MANUAL_RECORDING)}
       >

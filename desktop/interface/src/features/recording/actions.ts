@@ -15,6 +15,7 @@ import {
   recordingFileName,
   recordingName,
 } from './logic';
+import { automaticStartAllowed, noteStartFailure, noteStarted } from './screenChoice';
 import { setUploadFile, useRecording, type UploadFile } from './store';
 
 export const DETECTION_PERIOD_MS = 5000;
@@ -55,18 +56,20 @@ export async function detectionTick(): Promise<void> {
   useRecording.setState({ detectedApps: detected });
   const { recording, finalizing, appName } = useRecording.getState();
   const decision = decideTick({ detected, settings: useSettings.getState().settings, recording, finalizing, appName });
-  if (decision.start !== null) void startRecording(decision.start);
   if (decision.stop) void stopRecording();
   if (decision.clearFinalizing) useRecording.setState({ finalizing: false });
+  if (decision.start !== null && (await automaticStartAllowed(decision.start))) {
+    void startRecording(decision.start, { automatic: true });
+  }
 }
 
 /**
  * Starts a recording under the given app name. While a start is under way or a
  * recording runs, another start (a second click, the banner, an overlapping tick) is
  * dropped quietly: the backend would refuse it and its refusal is no failure of the
- * recording that is starting.
+ * recording that is starting. `automatic`: the detection loop's start.
  */
-export async function startRecording(appName: string): Promise<void> {
+export async function startRecording(appName: string, { automatic = false } = {}): Promise<void> {
   const { starting, recording } = useRecording.getState();
   if (starting || recording) return;
   const filename = recordingFileName(Date.now());
@@ -77,8 +80,10 @@ export async function startRecording(appName: string): Promise<void> {
   } catch (error) {
     useRecording.setState({ starting: false, writingFile: null });
     setErrorMessage(`Recording failed to start: ${errorText(error)}`);
+    noteStartFailure(errorText(error), automatic, appName);
     return;
   }
+  noteStarted();
   stopCounter();
   useRecording.setState({ starting: false, recording: true, appName, elapsedSeconds: 0, outputPath });
   counter = setInterval(() => {

@@ -2,17 +2,18 @@
 #include <sys/wait.h>
 
 #include "platform/linux/process_posix.hpp"
-#include "platform/linux/spawn_posix.hpp"
+#include "vantiro/spawn.hpp"
 
 namespace vantiro::desktop {
 
-ShellOutcome PosixShellRunner::run(const std::string& command) {
-  ShellOutcome outcome;
+CommandOutcome PosixCommandRunner::run(const std::string& command) {
+  CommandOutcome outcome;
   auto spawned = spawn_process({.program = "sh",
                                 .args = {"-c", command},
                                 .search_path = true,
                                 .stdin_mode = SpawnRequest::Stdin::kNull,
-                                .capture_output = true});
+                                .stdout_mode = SpawnRequest::Output::kPipe,
+                                .stderr_mode = SpawnRequest::Output::kPipe});
   if (!spawned)
     return outcome;
   outcome.started = true;

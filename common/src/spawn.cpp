@@ -1,4 +1,4 @@
-#include "platform/linux/spawn_posix.hpp"
+#include "vantiro/spawn.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace vantiro::desktop {
+namespace vantiro {
 namespace {
 
 struct Pipe {
@@ -78,16 +78,18 @@ Result<SpawnedProcess> spawn_process(const SpawnRequest& request) {
   } else if (request.stdin_mode == SpawnRequest::Stdin::kNull) {
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  if (request.capture_output) {
-    auto out_pipe = make_pipe();
-    if (!out_pipe)
-      return make_error(out_pipe.error());
-    auto err_pipe = make_pipe();
-    if (!err_pipe)
-      return make_error(err_pipe.error());
-    out = std::move(out_pipe).value();
-    err = std::move(err_pipe).value();
+  if (request.stdout_mode == SpawnRequest::Output::kPipe) {
+    auto pipe = make_pipe();
+    if (!pipe)
+      return make_error(pipe.error());
+    out = std::move(pipe).value();
     ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
+  }
+  if (request.stderr_mode == SpawnRequest::Output::kPipe) {
+    auto pipe = make_pipe();
+    if (!pipe)
+      return make_error(pipe.error());
+    err = std::move(pipe).value();
     ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
   }
 
@@ -123,4 +125,4 @@ void reap_in_background(pid_t pid) {
   }).detach();
 }
 
-}  // namespace vantiro::desktop
+}  // namespace vantiro

@@ -5,8 +5,8 @@
 #include <functional>
 #include <mutex>
 
-#include "app/app_settings.hpp"
-#include "app/meeting_state.hpp"
+#include "state/app_settings.hpp"
+#include "state/meeting_state.hpp"
 
 namespace vantiro::desktop {
 

@@ -1,12 +1,12 @@
-#include "platform/linux/gtk/desktop_app.hpp"
+#include "app/linux/desktop_app.hpp"
 
 #include <cstdlib>
 #include <vector>
 
+#include "app/linux/linux_backend.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "platform/linux/gtk/resources.hpp"
-#include "platform/linux/linux_backend.hpp"
 #include "shell/page_script.hpp"
 #include "shell/url_policy.hpp"
 

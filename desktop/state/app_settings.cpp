@@ -1,4 +1,4 @@
-#include "app/app_settings.hpp"
+#include "state/app_settings.hpp"
 
 #include <array>
 #include <limits>

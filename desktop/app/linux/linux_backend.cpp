@@ -1,39 +1,33 @@
-#include "platform/linux/linux_backend.hpp"
+#include "app/linux/linux_backend.hpp"
 
 #include <csignal>
-#include <filesystem>
 
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/process_posix.hpp"
 #include "platform/linux/secret_store_libsecret.hpp"
+#include "vantiro/executable_dir.hpp"
 
 namespace vantiro::desktop {
-
-std::string executable_dir() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    return ".";
-  return exe.parent_path().string();
-}
 
 std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
   std::signal(SIGPIPE, SIG_IGN);
 
   PlatformServices services;
-  services.shell = std::make_unique<PosixShellRunner>();
+  services.command_runner = std::make_unique<PosixCommandRunner>();
   services.secrets = std::make_unique<LibsecretStore>();
   services.environment = std::make_unique<LinuxEnvironment>();
   services.programs = std::make_unique<PosixProgramStarter>();
-  services.recorder = std::make_unique<PosixChildLauncher>(executable_dir() + "/vantiro-recorder");
+  services.recorder =
+      std::make_unique<PosixChildLauncher>((executable_dir() / "vantiro-recorder").string());
 
   BackendConfig config;
   config.app_id = app_id;
   config.probes = linux_probes();
-  // Two workers: a start waiting for its reply must not hold up a stop queued behind it
-  // from reaching the lock, and nothing else runs there.
+  // Three workers: a start waiting for its reply must not hold up a stop queued behind it
+  // from reaching the lock, and a screen choice may hold one for as long as the person
+  // takes in the desktop's dialog.
   return std::make_unique<Backend>(std::move(services), std::move(config),
-                                   std::make_shared<ThreadPoolRunner>(2));
+                                   std::make_shared<ThreadPoolRunner>(3));
 }
 
 }  // namespace vantiro::desktop

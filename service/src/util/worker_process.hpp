@@ -1,5 +1,6 @@
 #pragma once
-// A child process driven by lines on its stdin and stdout (the render workers).
+// A worker program driven by lines on its stdin and stdout (the render, speech and
+// screen-text workers).
 // One owner thread at a time; not shared between threads without a lock.
 #include <sys/types.h>
 #include <chrono>
@@ -12,16 +13,16 @@
 
 namespace vantiro::service {
 
-class ChildProcess {
+class WorkerProcess {
  public:
   // Starts argv[0] (a path) with the service's environment; stderr is shared.
-  static Result<ChildProcess> spawn(const std::vector<std::string>& argv);
+  static Result<WorkerProcess> spawn(const std::vector<std::string>& argv);
 
-  ChildProcess(ChildProcess&& other) noexcept;
-  ChildProcess& operator=(ChildProcess&&) = delete;
-  ChildProcess(const ChildProcess&) = delete;
+  WorkerProcess(WorkerProcess&& other) noexcept;
+  WorkerProcess& operator=(WorkerProcess&&) = delete;
+  WorkerProcess(const WorkerProcess&) = delete;
   // Closes stdin, then kills and reaps the child if it has not ended.
-  ~ChildProcess();
+  ~WorkerProcess();
 
   Status write_line(std::string_view line);
   // The next line without its LF; an error when the child closed its output (it crashed or
@@ -35,7 +36,7 @@ class ChildProcess {
   bool running() const { return pid_ > 0; }
 
  private:
-  ChildProcess(pid_t pid, UniqueFd in, UniqueFd out)
+  WorkerProcess(pid_t pid, UniqueFd in, UniqueFd out)
       : pid_(pid), in_(std::move(in)), out_(std::move(out)) {}
   pid_t pid_ = -1;
   UniqueFd in_;

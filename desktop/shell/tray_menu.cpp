@@ -1,4 +1,4 @@
-#include "app/tray_menu.hpp"
+#include "shell/tray_menu.hpp"
 
 #include <array>
 

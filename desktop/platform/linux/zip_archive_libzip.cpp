@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/zip_archive_libzip.hpp"
+#include "platform/linux/zip_archive_libzip.hpp"
 
 #include <zip.h>
 

@@ -13,7 +13,4 @@ namespace vantiro::desktop {
 // to its standard input into an error text, not end the desktop program.
 std::unique_ptr<Backend> make_linux_backend(const std::string& app_id);
 
-// The folder of the running executable (from /proc/self/exe).
-std::string executable_dir();
-
 }  // namespace vantiro::desktop

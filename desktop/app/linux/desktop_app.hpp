@@ -8,15 +8,15 @@
 #include <memory>
 
 #include "app/app_config.hpp"
-#include "app/tray_menu.hpp"
 #include "commands/backend.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
 #include "platform/linux/gtk/desktop_services_gtk.hpp"
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_window.hpp"
 #include "platform/linux/gtk/tray_indicator.hpp"
-#include "platform/linux/gtk/zip_archive_libzip.hpp"
+#include "platform/linux/zip_archive_libzip.hpp"
 #include "shell/bridge.hpp"
+#include "shell/tray_menu.hpp"
 
 namespace vantiro::desktop {
 

@@ -1,54 +1,32 @@
-#include "util/subprocess.hpp"
+#include "util/worker_process.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
-extern char** environ;
+#include "vantiro/spawn.hpp"
 
 namespace vantiro::service {
 
-Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv) {
-  int to_child[2];
-  int from_child[2];
-  if (::pipe2(to_child, O_CLOEXEC) != 0)
-    return make_error(errno_text(errno));
-  UniqueFd child_in(to_child[0]), parent_out(to_child[1]);
-  if (::pipe2(from_child, O_CLOEXEC) != 0)
-    return make_error(errno_text(errno));
-  UniqueFd parent_in(from_child[0]), child_out(from_child[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, child_in.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, child_out.get(), STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const auto& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  // The service blocks its stop signals and ignores SIGPIPE; a child starts with neither.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return make_error("cannot start " + argv[0] + ": " + errno_text(rc));
-  return ChildProcess(pid, std::move(parent_out), std::move(parent_in));
+Result<WorkerProcess> WorkerProcess::spawn(const std::vector<std::string>& argv) {
+  if (argv.empty())
+    return make_error("cannot start a worker without a program");
+  // The service blocks its stop signals and ignores SIGPIPE; spawn_process starts the
+  // child with neither.
+  auto spawned = spawn_process({.program = argv[0],
+                                .args = std::vector<std::string>(argv.begin() + 1, argv.end()),
+                                .search_path = false,
+                                .stdin_mode = SpawnRequest::Stdin::kPipe,
+                                .stdout_mode = SpawnRequest::Output::kPipe,
+                                .stderr_mode = SpawnRequest::Output::kInherit});
+  if (!spawned)
+    return make_error("cannot start " + argv[0] + ": " + spawned.error());
+  return WorkerProcess(spawned->pid, std::move(spawned->stdin_write),
+                       std::move(spawned->stdout_read));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
     : pid_(other.pid_),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
@@ -56,12 +34,12 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
   other.pid_ = -1;
 }
 
-ChildProcess::~ChildProcess() {
+WorkerProcess::~WorkerProcess() {
   in_.reset();
   kill();
 }
 
-void ChildProcess::kill() {
+void WorkerProcess::kill() {
   if (pid_ <= 0)
     return;
   ::kill(pid_, SIGKILL);
@@ -72,7 +50,7 @@ void ChildProcess::kill() {
   out_.reset();
 }
 
-int ChildProcess::terminate(std::chrono::milliseconds grace) {
+int WorkerProcess::terminate(std::chrono::milliseconds grace) {
   if (pid_ <= 0)
     return -1;
   ::kill(pid_, SIGTERM);
@@ -92,7 +70,7 @@ int ChildProcess::terminate(std::chrono::milliseconds grace) {
   return status;
 }
 
-Status ChildProcess::write_line(std::string_view line) {
+Status WorkerProcess::write_line(std::string_view line) {
   if (!in_.valid())
     return make_error("the worker has ended");
   std::string text(line);
@@ -110,7 +88,7 @@ Status ChildProcess::write_line(std::string_view line) {
   return {};
 }
 
-Result<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
+Result<std::string> WorkerProcess::read_line(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     size_t lf = buffer_.find('\n');
