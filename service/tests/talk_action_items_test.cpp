@@ -116,7 +116,7 @@ TEST(ActionItems, TooUncertainSpeechIsNoItem) {
 }
 
 // The same words with each word's own confidence: "need/0.03" is a different word misheard.
-Utterance heard(std::vector<std::pair<const char*, double>> words, Side side = Side::others) {
+Utterance heard(std::vector<std::pair<const char*, double>> words, Side side = Side::kOthers) {
   Utterance u;
   u.side = side;
   u.start_s = 10;
@@ -144,7 +144,7 @@ TEST(ActionItems, ACueBarelyHeardIsNoCue) {
   // From "yes, I followed up with them on Monday".
   EXPECT_FALSE(action_item_in(
       heard({{"yes", 0.59}, {"let's", 0.01}, {"all", 0.94}, {"go", 0.13}, {"monday", 0.98}},
-            Side::you),
+            Side::kYou),
       kPeople));
   // The same cues heard clearly are items; a partly unsure cue counts by its mean.
   EXPECT_TRUE(action_item_in(heard({{"we", 1.0},
