@@ -341,5 +341,66 @@ TEST(DeckPipelineTest, TextSlidesOfOneTemplateBecomeSlidesWithTheirOwnTitles) {
   std::filesystem::remove_all(folder);
 }
 
+// The real road from sound to deck: a screen with text and a commitment said on each side
+// (espeak-ng), heard by the speech worker, become the screen's slide with notes by side and
+// an "Action Items" slide with the items only.
+TEST(DeckPipelineTest, WhatWasSaidBecomesNotesAndActionItems) {
+  auto folder = make_temp_folder("vantiro-talk-pipeline-");
+  make_text_picture(folder, "Budget Review",
+                    {"Finance numbers for October", "Onboarding proposal"});
+  make_picture_video({folder / "slide.png"}, 12, folder / "screen.mp4");
+  const std::string others = "Maria will send the updated budget to finance by Friday.";
+  const std::string you = "I will prepare the onboarding proposal by the end of the month.";
+  const std::string f = folder.string();
+  std::string cmd = "espeak-ng -v en-us -s 150 -w '" + f + "/o.wav' '" + others +
+                    "' && espeak-ng -v en-us -s 150 -w '" + f + "/y.wav' '" + you +
+                    "' && ffmpeg -loglevel error -y -i '" + f + "/screen.mp4' -i '" + f +
+                    "/o.wav' -i '" + f +
+                    "/y.wav' -filter_complex "
+                    "'[1:a]adelay=delays=1000:all=1,apad=whole_dur=12[o];"
+                    "[2:a]adelay=delays=6000:all=1,apad=whole_dur=12[y]'"
+                    " -map 0:v -map '[o]' -map '[y]' -c:v copy -c:a aac -ac 2 -ar 48000 -t 12 '" +
+                    f + "/meeting.mp4'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  DeckRequest request;
+  request.hints.title = "Budget";
+  request.participants = "Maria Lopez";
+  auto deck = generate_deck(folder / "meeting.mp4", request,
+                            DeckEngines{VANTIRO_OCR_WORKER, folder, VANTIRO_SPEECH_WORKER});
+  ASSERT_TRUE(deck) << deck.error();
+  auto parts = read_zip(deck->pptx);
+  ASSERT_TRUE(parts);
+  std::vector<std::vector<std::string>> runs;
+  for (const auto& slide : slide_parts(*parts))
+    runs.push_back(text_runs(slide));
+  auto titled = [&](const std::string& title) -> const std::vector<std::string>* {
+    for (const auto& r : runs)
+      if (!r.empty() && r.front() == title)
+        return &r;
+    return nullptr;
+  };
+  ASSERT_TRUE(titled("Budget Review"));
+  const auto* items = titled("Action Items");
+  ASSERT_TRUE(items);
+  // The commitments heard, each on its own line with its owner and due time, and nothing
+  // else (the built-in recogniser hears the system-sound one reliably).
+  std::string shown;
+  for (const auto& line : *items)
+    shown += line + " | ";
+  ASSERT_GE(items->size(), 2u) << shown;
+  EXPECT_NE((*items)[1].find("Maria Lopez, by Friday"), std::string::npos) << shown;
+  for (size_t i = 1; i < items->size(); ++i)
+    EXPECT_NE((*items)[i].find(" — "), std::string::npos) << shown;
+  // The notes say who spoke.
+  std::string notes;
+  for (const auto& [name, xml] : *parts)
+    if (name.starts_with("ppt/notesSlides/notesSlide"))
+      for (const auto& run : text_runs(xml))
+        notes += run + "\n";
+  EXPECT_NE(notes.find("You"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("Others"), std::string::npos) << notes;
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace vantiro::service::testing

@@ -115,6 +115,70 @@ TEST(ActionItems, TooUncertainSpeechIsNoItem) {
   EXPECT_FALSE(action_item_in(said("i'll update the roadmap", Side::kYou, 0.1), kPeople));
 }
 
+// The same words with each word's own confidence: "need/0.03" is a different word misheard.
+Utterance heard(std::vector<std::pair<const char*, double>> words, Side side = Side::kOthers) {
+  Utterance u;
+  u.side = side;
+  u.start_s = 10;
+  u.end_s = 13;
+  double sum = 0;
+  for (const auto& [text, confidence] : words) {
+    u.text += (u.text.empty() ? "" : " ") + std::string(text);
+    u.words.push_back({text, 10, 10.3, confidence});
+    sum += confidence;
+  }
+  u.confidence = sum / static_cast<double>(words.size());
+  return u;
+}
+
+TEST(ActionItems, ACueBarelyHeardIsNoCue) {
+  // Recognised from "we do not need to change the pricing": the cue is the unsure part.
+  EXPECT_FALSE(action_item_in(heard({{"we", 1.0},
+                                     {"all", 0.84},
+                                     {"need", 0.03},
+                                     {"to", 0.14},
+                                     {"change", 0.5},
+                                     {"the", 0.65},
+                                     {"pricing", 0.9}}),
+                              kPeople));
+  // From "yes, I followed up with them on Monday".
+  EXPECT_FALSE(action_item_in(
+      heard({{"yes", 0.59}, {"let's", 0.01}, {"all", 0.94}, {"go", 0.13}, {"monday", 0.98}},
+            Side::kYou),
+      kPeople));
+  // The same cues heard clearly are items; a partly unsure cue counts by its mean.
+  EXPECT_TRUE(action_item_in(heard({{"we", 1.0},
+                                    {"all", 0.84},
+                                    {"need", 0.7},
+                                    {"to", 0.6},
+                                    {"change", 0.5},
+                                    {"the", 0.65},
+                                    {"pricing", 0.9}}),
+                             kPeople));
+  auto item = action_item_in(heard({{"action", 0.22},
+                                    {"item", 1.0},
+                                    {"for", 1.0},
+                                    {"david", 1.0},
+                                    {"review", 0.3},
+                                    {"the", 0.5},
+                                    {"contract", 0.96}}),
+                             kPeople);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->owner, "David Chen");
+  // An unsure cue with a deadline said is still an item, by its deadline, without owner.
+  item = action_item_in(heard({{"maria", 0.1},
+                               {"will", 0.2},
+                               {"send", 0.9},
+                               {"the", 0.8},
+                               {"budget", 0.9},
+                               {"by", 0.9},
+                               {"friday", 1.0}}),
+                        kPeople);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->due, "by Friday");
+  EXPECT_EQ(item->owner, "");
+}
+
 TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
   Transcript t;
   t.utterances = {said("good morning everyone", Side::kOthers, 0.9, 1),

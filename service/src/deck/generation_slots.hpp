@@ -31,6 +31,16 @@ class GenerationSlots {
     GenerationSlots* slots_;
   };
 
+  // A free slot now, or nothing: for work that can use a second core when one is idle but
+  // must not wait for it.
+  std::optional<Held> try_acquire() {
+    std::lock_guard lock(mutex_);
+    if (free_ == 0)
+      return std::nullopt;
+    --free_;
+    return std::optional<Held>(std::in_place, *this);
+  }
+
   // Waits for a free slot; nothing when `stop` is requested first.
   std::optional<Held> acquire(std::stop_token stop) {
     std::unique_lock lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "deck/talk_content.hpp"
 #include "screens/screen_reader.hpp"
@@ -66,8 +67,15 @@ MeetingContent read_meeting(const std::filesystem::path& recording, const DeckRe
   options.worker_program = engines.speech_worker;
   options.work_folder = engines.work_folder;
   options.transcriber_url = engines.transcriber_url;
+  // The generation holds one slot; a second one, when idle, lets the microphone track be
+  // recognised beside the system sound instead of after it (recognition is most of the
+  // generation's time). It is given back as soon as both tracks are heard.
+  auto second_core = engines.slots != nullptr ? engines.slots->try_acquire()
+                                              : std::optional<GenerationSlots::Held>();
+  options.parallel_tracks = second_core ? 2 : 1;
   auto transcript =
       talk::transcribe_recording(recording, meeting_vocabulary(request, content.screens), options);
+  second_core.reset();
   if (!transcript) {
     // The deck keeps what the screens show; what was said is missing from it.
     log_line("generation: what was said is left out: " + transcript.error());

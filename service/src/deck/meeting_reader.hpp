@@ -6,6 +6,7 @@
 
 #include "deck/deck_content.hpp"
 #include "deck/deck_request.hpp"
+#include "deck/generation_slots.hpp"
 #include "deck/video_screens.hpp"
 #include "talk/transcribe.hpp"
 
@@ -17,6 +18,8 @@ struct DeckEngines {
   std::filesystem::path speech_worker = {};  // vantiro-speech-worker; empty (and no transcriber
                                              // URL): nothing is transcribed
   std::string transcriber_url = {};          // the user's own server; empty: the built-in one
+  GenerationSlots* slots = nullptr;          // the service's slots: when one is free, the
+                                             // two audio tracks are recognised at once
 };
 
 // The screens that can reach the deck (the longest shown, up to max_slides) are read;

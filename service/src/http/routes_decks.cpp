@@ -39,10 +39,11 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
     auto slot = parts.generation_slots->acquire(stop);
     if (!slot)
       return answer_failure(res, stopping);
-    auto deck = generate_deck(form->file, *request,
-                              DeckEngines{parts.config.ocr_worker, parts.upload_folder(),
-                                          parts.config.speech_worker, parts.config.transcriber_url},
-                              stop);
+    auto deck = generate_deck(
+        form->file, *request,
+        DeckEngines{parts.config.ocr_worker, parts.upload_folder(), parts.config.speech_worker,
+                    parts.config.transcriber_url, parts.generation_slots.get()},
+        stop);
     if (!deck)
       return answer_failure(res, stop.stop_requested() ? stopping : Failure{422, deck.error()});
     log_line("video-to-pptx: " + std::to_string(deck->slide_count) + " slides, " +

@@ -213,7 +213,7 @@ void JobRunner::process(const JobRecord& job, std::stop_token stop) {
   request.hints.title = job.topic;
   auto deck = generate_deck(recording, request,
                             DeckEngines{engines_.ocr_worker, work->path(), engines_.speech_worker,
-                                        engines_.transcriber_url},
+                                        engines_.transcriber_url, &slots_},
                             stop);
   slot.reset();
   if (!deck)

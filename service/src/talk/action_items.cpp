@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "talk/confidence.hpp"
 #include "talk/text_tools.hpp"
 
 namespace vantiro::service::talk {
@@ -158,6 +159,17 @@ std::optional<Cue> find_cue(const Words& w, Side side,
   return std::nullopt;
 }
 
+// How sure the recogniser was of words [begin, end) of the utterance's text (their mean
+// confidence); 1 when the words carry no confidences of their own (written text).
+double sureness(const Utterance& utterance, size_t begin, size_t end) {
+  if (end <= begin || utterance.words.size() != words_of(utterance.text).size())
+    return 1;
+  double sum = 0;
+  for (size_t i = begin; i < end && i < utterance.words.size(); ++i)
+    sum += utterance.words[i].confidence;
+  return sum / static_cast<double>(end - begin);
+}
+
 std::string join(const Words& w, size_t begin, size_t end) {
   std::string out;
   for (size_t i = begin; i < end && i < w.size(); ++i)
@@ -181,6 +193,12 @@ std::optional<ActionItem> action_item_in(const Utterance& utterance,
     return std::nullopt;
   Span due = find_due(w);
   auto cue = find_cue(w, utterance.side, participants);
+  // A cue the recogniser barely heard is most often another phrase misheard as one ("we do
+  // not need to" heard as "we all need to" with "need to" at 0.03): it counts for nothing,
+  // and the sentence is an item only if it also says when.
+  if (cue && cue->span.found() &&
+      sureness(utterance, lead + cue->span.begin, lead + cue->span.end) < kHeardWordConfidence)
+    cue.reset();
   if (!cue && !due.found())
     return std::nullopt;
 

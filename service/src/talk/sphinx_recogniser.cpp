@@ -15,9 +15,17 @@ namespace {
 constexpr char kModelFolder[] = "/usr/share/pocketsphinx/model/en-us";
 // Frames per second of the acoustic front end (its default -frate).
 constexpr double kFramesPerSecond = 100;
-// Weight of the language model against the acoustics. A little over the default (6.5):
-// measured on meeting speech, as accurate and about 40 % faster.
+// Weight of the language model against the acoustics, over the default (6.5). Measured
+// with the meeting model mixed in and noise subtraction off (bench/content/speech.sh):
+// 6.5 gives 0.42 word error, 7 gives 0.41, 8.5 gives 0.40, 9 gives 0.43 at two thirds of
+// the cost of 6.5. Under 9 misheard cues cost action items (recall 0.57 at 7 against 0.86)
+// or short sentences lose words (8.5); from 8 on the error swings by 0.04 between
+// neighbouring weights.
 constexpr char kLanguageWeight[] = "9";
+// The front end's own noise subtraction smears clean, quiet speech: without it word error
+// fell by a sixth (0.49 to 0.42 at weight 6.5) on meeting tracks, whose silence between
+// turns is already found and skipped by voice activity before the recogniser sees it.
+constexpr char kRemoveNoise[] = "no";
 // Active HMMs and word exits per frame: caps that cut the search about in half on meeting
 // speech with the same words found (measured with bench/content/speech.sh).
 constexpr char kMaxHmmsPerFrame[] = "3000";
@@ -144,10 +152,10 @@ Result<SphinxRecogniser> SphinxRecogniser::create(const SphinxModel& model,
                                                   const std::filesystem::path& meeting_arpa) {
   auto state = std::make_unique<State>();
   // No -lm here: the models are set below, so that the big stock model is read once.
-  state->config.reset(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
-                                  model.dictionary.c_str(), "-lw", kLanguageWeight, "-maxhmmpf",
-                                  kMaxHmmsPerFrame, "-maxwpf", kMaxWordsPerFrame, "-bestpath",
-                                  "yes", "-logfn", "/dev/null", nullptr));
+  state->config.reset(cmd_ln_init(
+      nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict", model.dictionary.c_str(),
+      "-lw", kLanguageWeight, "-maxhmmpf", kMaxHmmsPerFrame, "-maxwpf", kMaxWordsPerFrame,
+      "-bestpath", "yes", "-remove_noise", kRemoveNoise, "-logfn", "/dev/null", nullptr));
   if (!state->config)
     return make_error("the recogniser's settings were refused");
   state->decoder.reset(ps_init(state->config.get()));
