@@ -73,12 +73,12 @@ struct PixelBuffer {
 };
 
 // The kind of buffer a capture stream delivers (values as the capture framework numbers them).
-enum class StreamOutputType : int { screen = 0, audio = 1, microphone = 2 };
+enum class StreamOutputType : int { kScreen = 0, kAudio = 1, kMicrophone = 2 };
 
 // Status of a screen frame, numbered as the capture framework numbers it. Only `complete`
 // frames carry a picture worth writing; the capture stream marks a tick without a new
 // picture `idle`.
-enum class FrameStatus : std::int64_t { complete = 0, idle = 1 };
+enum class FrameStatus : std::int64_t { kComplete = 0, kIdle = 1 };
 
 struct SampleBuffer {
   bool data_ready = true;
@@ -93,7 +93,7 @@ struct SampleBuffer {
 // True when a screen frame is to be written: no status, or the status `complete`.
 inline bool is_complete_frame(const SampleBuffer& buffer) {
   return !buffer.frame_status ||
-         *buffer.frame_status == static_cast<std::int64_t>(FrameStatus::complete);
+         *buffer.frame_status == static_cast<std::int64_t>(FrameStatus::kComplete);
 }
 
 }  // namespace vantiro::recorder

@@ -24,7 +24,7 @@ WriterInput* MicTap::open_input(const MicTarget& recording) const {
   WriterInput* input = recording.mic_input();
   if (writer == nullptr || input == nullptr)
     return nullptr;
-  if (writer->status() != WriterStatus::writing || !converter)
+  if (writer->status() != WriterStatus::kWriting || !converter)
     return nullptr;
   // Sound from before the movie's time line began is never written.
   if (!recording.session_started())

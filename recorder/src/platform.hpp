@@ -54,7 +54,7 @@ class CaptureStream {
 };
 
 // Status of a writer; the values match the capture framework's writer.
-enum class WriterStatus : int { unknown = 0, writing = 1, completed = 2, failed = 3 };
+enum class WriterStatus : int { kUnknown = 0, kWriting = 1, kCompleted = 2, kFailed = 3 };
 
 // One real-time track input of a writer. ready_for_more_media_data() and append() may be
 // called from any thread, but for one input from one thread at a time.

@@ -67,9 +67,9 @@ Status Recorder::start(const std::string& path) {
   mic_level_.begin(begun);
 
   auto stream = platform_.make_stream(display, config, *this);
-  if (auto added = stream->add_output(*this, StreamOutputType::screen, queue_); !added)
+  if (auto added = stream->add_output(*this, StreamOutputType::kScreen, queue_); !added)
     return added;
-  if (auto added = stream->add_output(*this, StreamOutputType::audio, queue_); !added)
+  if (auto added = stream->add_output(*this, StreamOutputType::kAudio, queue_); !added)
     return added;
   stream_ = std::move(stream);
   if (auto started = stream_->start(); !started)
@@ -100,7 +100,7 @@ std::int64_t Recorder::stop() {
 void Recorder::on_sample_buffer(const SampleBuffer& buffer, StreamOutputType type) {
   if (!buffer.data_ready)
     return;
-  if (!writer_ || writer_->status() != WriterStatus::writing)
+  if (!writer_ || writer_->status() != WriterStatus::kWriting)
     return;
   // The first buffer of either kind fixes the start of the movie, even a screen frame
   // that is itself not written below.
@@ -109,14 +109,14 @@ void Recorder::on_sample_buffer(const SampleBuffer& buffer, StreamOutputType typ
     session_started_.store(true, std::memory_order_release);
   }
   switch (type) {
-    case StreamOutputType::audio:
+    case StreamOutputType::kAudio:
       if (system_audio_input_->ready_for_more_media_data()) {
         system_audio_input_->append(buffer);
         if (buffer.audio)
           system_level_.add(*buffer.audio, buffer.presentation_time);
       }
       return;
-    case StreamOutputType::screen:
+    case StreamOutputType::kScreen:
       // Idle, blank, suspended, started and stopped frames hold no new picture.
       if (!is_complete_frame(buffer))
         return;

@@ -48,7 +48,7 @@ class FakeWriter final : public Writer {
   bool start_writing() override {
     log_.push_back("writer.start_writing");
     if (starts)
-      status_value = WriterStatus::writing;
+      status_value = WriterStatus::kWriting;
     return starts;
   }
   std::optional<std::string> error() const override { return error_text; }
@@ -59,13 +59,13 @@ class FakeWriter final : public Writer {
   }
   void finish_writing() override {
     log_.push_back("writer.finish_writing");
-    status_value = WriterStatus::completed;
+    status_value = WriterStatus::kCompleted;
   }
   std::string output_path() const override { return path_; }
 
   bool starts = true;
   std::optional<std::string> error_text;
-  WriterStatus status_value = WriterStatus::unknown;
+  WriterStatus status_value = WriterStatus::kUnknown;
   std::vector<MediaTime> session_starts;
   VideoSettings video_settings;
   std::shared_ptr<FakeInput> video;

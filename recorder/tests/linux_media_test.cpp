@@ -123,7 +123,7 @@ class WriterFile : public ::testing::Test {
     for (auto* input : {&*video, &*system_audio, &*mic})
       (*input)->mark_as_finished();
     writer->finish_writing();
-    EXPECT_EQ(writer->status(), WriterStatus::completed);
+    EXPECT_EQ(writer->status(), WriterStatus::kCompleted);
   }
 
   TempDir dir_;
@@ -197,7 +197,7 @@ TEST_F(WriterFile, IsWrittenWhileRecordingEvenWhenNoSourceDelivers) {
   for (auto* input : {&*video, &*system_audio, &*mic})
     (*input)->mark_as_finished();
   writer->finish_writing();
-  EXPECT_EQ(writer->status(), WriterStatus::completed);
+  EXPECT_EQ(writer->status(), WriterStatus::kCompleted);
 
   const auto streams = probe_streams(path_);
   ASSERT_EQ(streams.size(), 3U);

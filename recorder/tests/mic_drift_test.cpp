@@ -33,7 +33,7 @@ class PlacingInput final : public WriterInput {
 
 class Recording final : public MicTarget {
  public:
-  Recording() : writer_("/dev/null", log_) { writer_.status_value = WriterStatus::writing; }
+  Recording() : writer_("/dev/null", log_) { writer_.status_value = WriterStatus::kWriting; }
   Writer* writer() const override { return const_cast<testing::FakeWriter*>(&writer_); }
   WriterInput* mic_input() const override { return const_cast<PlacingInput*>(&input); }
   bool session_started() const override { return true; }

@@ -36,7 +36,7 @@ class MicFeedTest : public ::testing::Test {
   void start_session() {
     SampleBuffer frame;
     frame.presentation_time = 1;
-    recorder_->on_sample_buffer(frame, StreamOutputType::screen);
+    recorder_->on_sample_buffer(frame, StreamOutputType::kScreen);
   }
   testing::FakeInput& mic() { return *platform_.writer->mic; }
 
@@ -94,13 +94,13 @@ TEST_F(MicFeedTest, AnInputThatCannotBeConvertedLeavesTheTrackEmpty) {
   start_session();
   capture(1024);
   EXPECT_TRUE(mic().appended.empty());
-  EXPECT_EQ(platform_.writer->status(), WriterStatus::writing);
+  EXPECT_EQ(platform_.writer->status(), WriterStatus::kWriting);
 }
 
 TEST_F(MicFeedTest, AWriterThatStoppedWritingGetsNothing) {
   start();
   start_session();
-  platform_.writer->status_value = WriterStatus::failed;
+  platform_.writer->status_value = WriterStatus::kFailed;
   capture(1024);
   EXPECT_TRUE(mic().appended.empty());
 }

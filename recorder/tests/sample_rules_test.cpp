@@ -37,10 +37,10 @@ class SampleRules : public ::testing::Test {
 };
 
 TEST_F(SampleRules, AnIdleFirstFrameStartsTheMovieButIsNotWritten) {
-  recorder_->on_sample_buffer(frame(100, static_cast<std::int64_t>(FrameStatus::idle)),
-                              StreamOutputType::screen);
-  recorder_->on_sample_buffer(audio(150), StreamOutputType::audio);
-  recorder_->on_sample_buffer(frame(200, 0), StreamOutputType::screen);
+  recorder_->on_sample_buffer(frame(100, static_cast<std::int64_t>(FrameStatus::kIdle)),
+                              StreamOutputType::kScreen);
+  recorder_->on_sample_buffer(audio(150), StreamOutputType::kAudio);
+  recorder_->on_sample_buffer(frame(200, 0), StreamOutputType::kScreen);
 
   EXPECT_EQ(writer_->session_starts, std::vector<MediaTime>{100});
   EXPECT_TRUE(recorder_->session_started());
@@ -61,7 +61,7 @@ TEST_F(SampleRules, OnlyCompleteFramesOrFramesWithoutStatusAreWritten) {
   MediaTime time = 1000;
   for (const auto& c : cases) {
     const std::size_t before = writer_->video->appended.size();
-    recorder_->on_sample_buffer(frame(++time, c.status), StreamOutputType::screen);
+    recorder_->on_sample_buffer(frame(++time, c.status), StreamOutputType::kScreen);
     EXPECT_EQ(writer_->video->appended.size() - before, c.written ? 1U : 0U)
         << "status " << (c.status ? std::to_string(*c.status) : "none");
   }
@@ -70,11 +70,11 @@ TEST_F(SampleRules, OnlyCompleteFramesOrFramesWithoutStatusAreWritten) {
 TEST_F(SampleRules, BuffersNotReadyOrBeforeWritingAreDroppedWithoutStartingTheMovie) {
   SampleBuffer not_ready = audio(10);
   not_ready.data_ready = false;
-  recorder_->on_sample_buffer(not_ready, StreamOutputType::audio);
+  recorder_->on_sample_buffer(not_ready, StreamOutputType::kAudio);
   EXPECT_TRUE(writer_->session_starts.empty());
 
-  writer_->status_value = WriterStatus::failed;
-  recorder_->on_sample_buffer(frame(20, 0), StreamOutputType::screen);
+  writer_->status_value = WriterStatus::kFailed;
+  recorder_->on_sample_buffer(frame(20, 0), StreamOutputType::kScreen);
   EXPECT_TRUE(writer_->session_starts.empty());
   EXPECT_FALSE(recorder_->session_started());
   EXPECT_TRUE(writer_->video->appended.empty());
@@ -84,13 +84,13 @@ TEST_F(SampleRules, BuffersNotReadyOrBeforeWritingAreDroppedWithoutStartingTheMo
 TEST_F(SampleRules, AnInputThatCannotTakeMoreLosesTheBuffer) {
   writer_->video->ready = false;
   writer_->system_audio->ready = false;
-  recorder_->on_sample_buffer(frame(10, 0), StreamOutputType::screen);
-  recorder_->on_sample_buffer(audio(20), StreamOutputType::audio);
+  recorder_->on_sample_buffer(frame(10, 0), StreamOutputType::kScreen);
+  recorder_->on_sample_buffer(audio(20), StreamOutputType::kAudio);
   EXPECT_TRUE(writer_->video->appended.empty());
   EXPECT_TRUE(writer_->system_audio->appended.empty());
 
   writer_->video->ready = true;
-  recorder_->on_sample_buffer(frame(30, 0), StreamOutputType::screen);
+  recorder_->on_sample_buffer(frame(30, 0), StreamOutputType::kScreen);
   ASSERT_EQ(writer_->video->appended.size(), 1U);
   EXPECT_EQ(writer_->video->appended[0].presentation_time, 30);
   // The movie began with the first buffer that passed, even though it was lost.
@@ -98,7 +98,7 @@ TEST_F(SampleRules, AnInputThatCannotTakeMoreLosesTheBuffer) {
 }
 
 TEST_F(SampleRules, OtherOutputTypesAreDropped) {
-  recorder_->on_sample_buffer(audio(10), StreamOutputType::microphone);
+  recorder_->on_sample_buffer(audio(10), StreamOutputType::kMicrophone);
   EXPECT_TRUE(writer_->system_audio->appended.empty());
   EXPECT_TRUE(writer_->mic->appended.empty());
   EXPECT_TRUE(writer_->video->appended.empty());

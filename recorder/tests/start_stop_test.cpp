@@ -182,7 +182,7 @@ TEST(RecorderStream, StoppingByItselfWritesOneDiagnosticLineAndRecordingGoesOn) 
   platform.stream_delegate->on_stream_stopped("connection to the X server lost");
   EXPECT_EQ(platform.diagnostics,
             std::vector<std::string>{"stream stop err: connection to the X server lost"});
-  EXPECT_EQ(platform.writer->status(), WriterStatus::writing);
+  EXPECT_EQ(platform.writer->status(), WriterStatus::kWriting);
   recorder->stop();
   EXPECT_EQ(platform.log.back(), "writer.finish_writing");
 }

@@ -34,7 +34,7 @@ void WriterState::fail(const std::string& error) {
     if (!error_)
       error_ = error;
   }
-  set_status(WriterStatus::failed);
+  set_status(WriterStatus::kFailed);
 }
 
 std::optional<std::string> WriterState::error() const {
@@ -126,20 +126,20 @@ void EncoderInput::run(std::stop_token stop) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      if (state_.status() == WriterStatus::writing)
+      if (state_.status() == WriterStatus::kWriting)
         encode(item.buffer, item.offset);
       lock.lock();
     } else if (finished_) {
       break;
     } else if (due && monotonic_now() >= *due) {
       lock.unlock();
-      if (state_.status() == WriterStatus::writing)
+      if (state_.status() == WriterStatus::kWriting)
         on_deadline();
       lock.lock();
     }
   }
   lock.unlock();
-  if (state_.status() == WriterStatus::writing)
+  if (state_.status() == WriterStatus::kWriting)
     drain();
 }
 

@@ -36,7 +36,7 @@ class WriterState {
   MediaTime session_start() const { return session_start_.load(std::memory_order_acquire); }
 
  private:
-  std::atomic<WriterStatus> status_{WriterStatus::unknown};
+  std::atomic<WriterStatus> status_{WriterStatus::kUnknown};
   std::atomic<MediaTime> session_start_{0};
   std::atomic<bool> session_started_{false};
   mutable std::mutex error_mutex_;  // guards error_

@@ -15,7 +15,7 @@ FfmpegWriter::~FfmpegWriter() {
 }
 
 Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_video_input(const VideoSettings& settings) {
-  if (state_.status() != WriterStatus::unknown)
+  if (state_.status() != WriterStatus::kUnknown)
     return make_error("writer already started");
   auto input = VideoEncoderInput::create(settings, *muxer_, state_);
   if (!input)
@@ -25,7 +25,7 @@ Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_video_input(const VideoSe
 }
 
 Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_audio_input(const AudioSettings& settings) {
-  if (state_.status() != WriterStatus::unknown)
+  if (state_.status() != WriterStatus::kUnknown)
     return make_error("writer already started");
   auto input = AudioEncoderInput::create(settings, *muxer_, state_);
   if (!input)
@@ -35,13 +35,13 @@ Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_audio_input(const AudioSe
 }
 
 bool FfmpegWriter::start_writing() {
-  if (state_.status() != WriterStatus::unknown)
+  if (state_.status() != WriterStatus::kUnknown)
     return false;
   if (auto opened = muxer_->open(); !opened) {
     state_.fail(opened.error());
     return false;
   }
-  state_.set_status(WriterStatus::writing);
+  state_.set_status(WriterStatus::kWriting);
   // Threads named by track number, so a profile shows which track costs what.
   for (std::size_t i = 0; i < inputs_.size(); ++i)
     inputs_[i]->start("rec-track-" + std::to_string(i + 1));
@@ -58,7 +58,7 @@ void FfmpegWriter::start_session(MediaTime time) {
 
 void FfmpegWriter::finish_writing() {
   const WriterStatus status = state_.status();
-  if (status != WriterStatus::writing && status != WriterStatus::failed)
+  if (status != WriterStatus::kWriting && status != WriterStatus::kFailed)
     return;
   for (const auto& input : inputs_) {
     input->mark_as_finished();
@@ -67,8 +67,8 @@ void FfmpegWriter::finish_writing() {
   const Status closed = muxer_->close();
   if (!closed) {
     state_.fail(closed.error());
-  } else if (state_.status() == WriterStatus::writing) {
-    state_.set_status(WriterStatus::completed);
+  } else if (state_.status() == WriterStatus::kWriting) {
+    state_.set_status(WriterStatus::kCompleted);
   }
 }
 

@@ -28,9 +28,9 @@ LinuxCaptureStream::~LinuxCaptureStream() {
 
 Status LinuxCaptureStream::add_output(StreamOutput& output, StreamOutputType type,
                                       SerialQueue& queue) {
-  Route* route = type == StreamOutputType::screen  ? &screen_route_
-                 : type == StreamOutputType::audio ? &audio_route_
-                                                   : nullptr;
+  Route* route = type == StreamOutputType::kScreen  ? &screen_route_
+                 : type == StreamOutputType::kAudio ? &audio_route_
+                                                    : nullptr;
   if (route == nullptr)
     return make_error("unsupported stream output type");
   if (route->output != nullptr)
@@ -62,7 +62,7 @@ Status LinuxCaptureStream::start() {
           SampleBuffer buffer;
           buffer.presentation_time = first_frame_time;
           buffer.audio = std::move(audio);
-          deliver(audio_route_, StreamOutputType::audio, std::move(buffer));
+          deliver(audio_route_, StreamOutputType::kAudio, std::move(buffer));
         },
         [this](const std::string& error) { report_stopped(error); });
     if (!started)
@@ -137,8 +137,8 @@ void LinuxCaptureStream::screen_loop(std::stop_token stop) {
         return;
       }
       // Nothing new on the screen: an idle frame, which tells the time but holds no picture.
-      buffer.frame_status = static_cast<std::int64_t>(FrameStatus::idle);
-      deliver(screen_route_, StreamOutputType::screen, std::move(buffer));
+      buffer.frame_status = static_cast<std::int64_t>(FrameStatus::kIdle);
+      deliver(screen_route_, StreamOutputType::kScreen, std::move(buffer));
       continue;
     }
     std::shared_ptr<PixelBuffer> picture = pool_.acquire();
@@ -153,9 +153,9 @@ void LinuxCaptureStream::screen_loop(std::stop_token stop) {
       // and the video repeats its last picture until a grab succeeds again.
       continue;
     }
-    buffer.frame_status = static_cast<std::int64_t>(FrameStatus::complete);
+    buffer.frame_status = static_cast<std::int64_t>(FrameStatus::kComplete);
     buffer.picture = std::move(picture);
-    deliver(screen_route_, StreamOutputType::screen, std::move(buffer));
+    deliver(screen_route_, StreamOutputType::kScreen, std::move(buffer));
   }
 }
 

@@ -117,9 +117,9 @@ MultipartParser::MultipartParser(std::string boundary, PartHandler on_part, Data
 }
 
 bool MultipartParser::feed(const char* data, std::size_t length) {
-  if (state_ == State::done)
+  if (state_ == State::kDone)
     return true;
-  if (state_ == State::malformed || state_ == State::stopped)
+  if (state_ == State::kMalformed || state_ == State::kStopped)
     return false;
   if (carry_.empty()) {
     // The common case: the bytes are read where the caller has them.
@@ -130,9 +130,9 @@ bool MultipartParser::feed(const char* data, std::size_t length) {
     std::size_t used = consume(carry_);
     carry_.erase(0, used);
   }
-  if (state_ == State::done)
+  if (state_ == State::kDone)
     carry_.clear();
-  return state_ != State::malformed && state_ != State::stopped;
+  return state_ != State::kMalformed && state_ != State::kStopped;
 }
 
 std::size_t MultipartParser::consume(std::string_view bytes) {
@@ -141,19 +141,19 @@ std::size_t MultipartParser::consume(std::string_view bytes) {
     std::size_t used = 0;
     const State before = state_;
     switch (state_) {
-      case State::preamble:
-      case State::body:
+      case State::kPreamble:
+      case State::kBody:
         used = consume_data(bytes.substr(at));
         break;
-      case State::after_boundary:
+      case State::kAfterBoundary:
         used = consume_after_boundary(bytes.substr(at));
         break;
-      case State::headers:
+      case State::kHeaders:
         used = consume_headers(bytes.substr(at));
         break;
-      case State::done:
-      case State::malformed:
-      case State::stopped:
+      case State::kDone:
+      case State::kMalformed:
+      case State::kStopped:
         return bytes.size();  // the epilogue, or what follows an error: ignored
     }
     at += used;
@@ -164,15 +164,15 @@ std::size_t MultipartParser::consume(std::string_view bytes) {
 }
 
 std::size_t MultipartParser::consume_data(std::string_view bytes) {
-  const bool keep = state_ == State::body;  // the preamble is dropped
+  const bool keep = state_ == State::kBody;  // the preamble is dropped
   const void* found = memmem(bytes.data(), bytes.size(), delimiter_.data(), delimiter_.size());
   if (found != nullptr) {
     const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
     if (keep && end > 0 && !on_data_(bytes.data(), end)) {
-      state_ = State::stopped;
+      state_ = State::kStopped;
       return bytes.size();
     }
-    state_ = State::after_boundary;
+    state_ = State::kAfterBoundary;
     return end + delimiter_.size();
   }
   // Everything but a tail that may be the start of a delimiter split across reads.
@@ -186,7 +186,7 @@ std::size_t MultipartParser::consume_data(std::string_view bytes) {
     }
   }
   if (keep && safe > 0 && !on_data_(bytes.data(), safe)) {
-    state_ = State::stopped;
+    state_ = State::kStopped;
     return bytes.size();
   }
   return safe;
@@ -196,23 +196,23 @@ std::size_t MultipartParser::consume_after_boundary(std::string_view bytes) {
   if (bytes.size() < 2)
     return 0;
   if (bytes.substr(0, 2) == "--") {
-    state_ = State::done;
+    state_ = State::kDone;
     return 2;
   }
   std::size_t at = 0;
   while (at < bytes.size() && is_blank(bytes[at]))
     ++at;
   if (at > kMaxBoundaryPadding) {
-    state_ = State::malformed;
+    state_ = State::kMalformed;
     return 0;
   }
   if (bytes.size() - at < 2)
     return 0;
   if (bytes.substr(at, 2) != kCrLf) {
-    state_ = State::malformed;
+    state_ = State::kMalformed;
     return 0;
   }
-  state_ = State::headers;
+  state_ = State::kHeaders;
   header_ = MultipartPartHeader{};
   header_bytes_ = 0;
   named_ = false;
@@ -225,12 +225,12 @@ std::size_t MultipartParser::consume_headers(std::string_view bytes) {
     const std::size_t end = bytes.find(kCrLf, at);
     if (end == std::string_view::npos) {
       if (header_bytes_ + (bytes.size() - at) > kMaxHeaderBytes)
-        state_ = State::malformed;
+        state_ = State::kMalformed;
       return at;
     }
     header_bytes_ += end - at + kCrLf.size();
     if (header_bytes_ > kMaxHeaderBytes) {
-      state_ = State::malformed;
+      state_ = State::kMalformed;
       return at;
     }
     const std::string_view line = bytes.substr(at, end - at);
@@ -238,18 +238,18 @@ std::size_t MultipartParser::consume_headers(std::string_view bytes) {
     if (line.empty()) {
       // The part's data follows; a part must say which field it is.
       if (!named_) {
-        state_ = State::malformed;
+        state_ = State::kMalformed;
         return at;
       }
       if (!on_part_(header_)) {
-        state_ = State::stopped;
+        state_ = State::kStopped;
         return bytes.size();
       }
-      state_ = State::body;
+      state_ = State::kBody;
       return at;
     }
     if (!read_header_line(line)) {
-      state_ = State::malformed;
+      state_ = State::kMalformed;
       return at;
     }
   }

@@ -38,12 +38,12 @@ class MultipartParser {
 
   // True once the closing boundary has been read: the form is complete. Bytes after it
   // are ignored.
-  bool complete() const { return state_ == State::done; }
+  bool complete() const { return state_ == State::kDone; }
   // True when the body broke the format (not when a handler stopped the reading).
-  bool malformed() const { return state_ == State::malformed; }
+  bool malformed() const { return state_ == State::kMalformed; }
 
  private:
-  enum class State { preamble, after_boundary, headers, body, done, malformed, stopped };
+  enum class State { kPreamble, kAfterBoundary, kHeaders, kBody, kDone, kMalformed, kStopped };
 
   // Reads what it can of `bytes`; returns how many were used. The rest waits for more.
   std::size_t consume(std::string_view bytes);
@@ -55,7 +55,7 @@ class MultipartParser {
   std::string delimiter_;  // CR LF "--" boundary
   PartHandler on_part_;
   DataHandler on_data_;
-  State state_ = State::preamble;
+  State state_ = State::kPreamble;
   std::string carry_;  // bytes read but not yet used (at most a header block or a delimiter)
   std::size_t header_bytes_ = 0;  // of the part being read
   MultipartPartHeader header_;
