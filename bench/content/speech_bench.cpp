@@ -22,6 +22,7 @@
 #include "talk/spoken_text.hpp"
 #include "talk/transcribe.hpp"
 #include "util/files.hpp"
+#include "vantiro/executable_dir.hpp"
 
 namespace {
 
@@ -163,7 +164,6 @@ int main(int argc, char** argv) {
   for (const auto& l : lines)
     (l.side == Side::kYou ? ref_you : ref_others).push_back(l.text);
 
-  auto self = std::filesystem::canonical("/proc/self/exe");
   auto scratch =
       vantiro::service::TempDir::create(std::filesystem::temp_directory_path(), "speech-bench-");
   if (!scratch) {
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TranscribeOptions options;
-  options.worker_program = speech_worker_beside(self);
+  options.worker_program = vantiro::executable_dir() / "vantiro-speech-worker";
   options.work_folder = scratch->path();
   options.parallel_tracks = 2;
   if (argc == 7)

@@ -36,10 +36,6 @@ Result<std::vector<Utterance>> remote_track(const std::filesystem::path& recordi
 
 }  // namespace
 
-std::filesystem::path speech_worker_beside(const std::filesystem::path& program) {
-  return program.parent_path() / "vantiro-speech-worker";
-}
-
 Result<Transcript> transcribe_recording(const std::filesystem::path& recording,
                                         const Vocabulary& words, const TranscribeOptions& options) {
   auto tracks = count_audio_tracks(recording);

@@ -44,7 +44,4 @@ struct TranscribeOptions {
 Result<Transcript> transcribe_recording(const std::filesystem::path& recording,
                                         const Vocabulary& words, const TranscribeOptions& options);
 
-// The worker next to a program: `<folder of program>/vantiro-speech-worker`.
-std::filesystem::path speech_worker_beside(const std::filesystem::path& program);
-
 }  // namespace vantiro::service::talk
