@@ -9,6 +9,8 @@
 
 #include <expat.h>
 
+#include "util/text.hpp"
+
 namespace vantiro::service {
 namespace {
 
@@ -41,13 +43,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
     text.remove_suffix(1);
   return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // "file:", "http:", "smb:"...: a target that names a location of its own, whatever its

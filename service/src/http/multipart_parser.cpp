@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/text.hpp"
+
 namespace vantiro::service {
 
 namespace {
@@ -26,13 +28,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.back()))
     text.remove_suffix(1);
   return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // A header value of the form `type; key=value; key="quoted value"`: its first item, then
