@@ -32,6 +32,22 @@ ZipBuilder::~ZipBuilder() {
     zip_source_free(source_);
 }
 
+namespace {
+
+// Adds `entry` under `name`; the archive owns the source from here on, or it is freed.
+bool add_entry(zip_t* archive, const std::string& name, zip_source_t* entry, bool compress) {
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(entry);
+    return false;
+  }
+  zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                           compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+  return true;
+}
+
+}  // namespace
+
 bool ZipBuilder::add(const std::string& name, std::string bytes, bool compress) {
   if (archive_ == nullptr)
     return false;
@@ -39,14 +55,7 @@ bool ZipBuilder::add(const std::string& name, std::string bytes, bool compress) 
   zip_source_t* entry = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
   if (entry == nullptr)
     return false;
-  zip_int64_t index = zip_file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(entry);
-    return false;
-  }
-  zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index),
-                           compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
-  return true;
+  return add_entry(archive_, name, entry, compress);
 }
 
 bool ZipBuilder::add_file(const std::string& name, const std::filesystem::path& path,
@@ -56,14 +65,7 @@ bool ZipBuilder::add_file(const std::string& name, const std::filesystem::path& 
   zip_source_t* entry = zip_source_file(archive_, path.c_str(), 0, -1);
   if (entry == nullptr)
     return false;
-  zip_int64_t index = zip_file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(entry);
-    return false;
-  }
-  zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index),
-                           compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
-  return true;
+  return add_entry(archive_, name, entry, compress);
 }
 
 Status ZipBuilder::finish_file() {
