@@ -59,3 +59,31 @@ start_service() {
   SERVICE_PID=$!
   wait_for_port "$2"
 }
+
+# require_e2e LABEL BIN-DIR "PROGRAMS" "TOOLS" — stops the run unless every program is
+# built in BIN-DIR and every tool is on the PATH.
+require_e2e() {
+  local program tool
+  for program in $3; do
+    [[ -x "$2/$program" ]] || { echo "$1: $2/$program is not built" >&2; exit 1; }
+  done
+  for tool in $4; do
+    command -v "$tool" >/dev/null || { echo "$1: $tool is missing" >&2; exit 1; }
+  done
+}
+
+# start_driver_and_service WORK-DIR — a WebKitWebDriver and a deck service
+# ($VANTIRO_SERVICE_BIN) on free loopback ports, their logs and the service's data in
+# WORK-DIR. Sets WD_PORT, VANTIRO_SERVICE_URL (both exported), SERVICE_DATA, driver and
+# SERVICE_PID.
+start_driver_and_service() {
+  local service_port
+  WD_PORT=$(free_port)
+  export WD_PORT
+  service_port=$(free_port)
+  export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
+  SERVICE_DATA=$1/service-data
+  WebKitWebDriver --port="$WD_PORT" >"$1/webdriver.log" 2>&1 &
+  driver=$!
+  start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$1/service.log"
+}

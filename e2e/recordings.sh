@@ -24,30 +24,18 @@ bin=${VANTIRO_BUILD_DIR:-$root/build}/bin
 export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
 export VANTIRO_SERVICE_BIN=$bin/vantiro-service
 export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
-for program in vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker; do
-  [[ -x "$bin/$program" ]] || { echo "e2e recordings: $bin/$program is not built" >&2; exit 1; }
-done
-for tool in WebKitWebDriver jq curl sox paplay; do
-  command -v "$tool" >/dev/null || { echo "e2e recordings: $tool is missing" >&2; exit 1; }
-done
 # Leak checking stays off for the app (its reports are about GTK and WebKit internals).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$here/harness.sh"
+require_e2e "e2e recordings" "$bin" "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
+  "WebKitWebDriver jq curl sox paplay"
 
 WORK=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-recordings
 SHOTS=$RECORDINGS_SHOTS
 rm -f "$SHOTS"/*.png 2>/dev/null
 mkdir -p "$WORK" "$SHOTS"
-export WD_PORT
-WD_PORT=$(free_port)
-service_port=$(free_port)
-export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
-SERVICE_DATA=$WORK/service-data
-
-WebKitWebDriver --port="$WD_PORT" >"$WORK/webdriver.log" 2>&1 &
-driver=$!
-start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$WORK/service.log"
+start_driver_and_service "$WORK"
 
 SID=
 TONE_PID=

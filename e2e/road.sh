@@ -26,30 +26,18 @@ bin=${VANTIRO_BUILD_DIR:-$root/build}/bin
 export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
 export VANTIRO_SERVICE_BIN=$bin/vantiro-service
 export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
-for program in vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker; do
-  [[ -x "$bin/$program" ]] || { echo "e2e road: $bin/$program is not built" >&2; exit 1; }
-done
-for tool in xdotool xsetroot WebKitWebDriver jq curl; do
-  command -v "$tool" >/dev/null || { echo "e2e road: $tool is missing" >&2; exit 1; }
-done
 # Leak checking stays off for the app (its reports are about GTK and WebKit internals).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 source "$here/harness.sh"
+require_e2e "e2e road" "$bin" "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
+  "xdotool xsetroot WebKitWebDriver jq curl"
 
 ROAD=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-road
 SHOTS=$ROAD_SHOTS
 rm -f "$SHOTS"/*.png 2>/dev/null
 mkdir -p "$ROAD" "$SHOTS"
-export WD_PORT
-WD_PORT=$(free_port)
-service_port=$(free_port)
-export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
-SERVICE_DATA=$ROAD/service-data
-
-WebKitWebDriver --port="$WD_PORT" >"$ROAD/webdriver.log" 2>&1 &
-driver=$!
-start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$ROAD/service.log"
+start_driver_and_service "$ROAD"
 
 SID=
 teardown() {
