@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frame_choice.hpp"
 #include "monotonic_clock.hpp"
 #include "pulse_capture.hpp"
 
@@ -113,24 +114,17 @@ void LinuxCaptureStream::end_screen(const std::string& error) {
 }
 
 void LinuxCaptureStream::screen_loop(std::stop_token stop) {
-  const MediaTime interval = config_.minimum_frame_interval;
-  MediaTime next = monotonic_now();
-  MediaTime last_stamp = next - interval;
+  FrameTicks ticks(monotonic_now(), config_.minimum_frame_interval);
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(wake_mutex_);
-      wake_.wait_until(lock, stop, to_steady(next), [] { return false; });
+      wake_.wait_until(lock, stop, to_steady(ticks.due()), [] { return false; });
     }
     if (stop.stop_requested())
       return;
-    // Ticks missed while busy are not made up. A frame woken a little late is stamped
-    // no closer than the interval to the one before.
-    const MediaTime now = monotonic_now();
-    next = std::max(next + interval, now);
-    last_stamp = std::max(now, last_stamp + interval);
 
     SampleBuffer buffer;
-    buffer.presentation_time = last_stamp;
+    buffer.presentation_time = ticks.tick(monotonic_now());
     if (!grabber_->changed()) {
       if (grabber_->connection_lost()) {
         end_screen(grabber_->lost_reason());

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "frame_choice.hpp"
 #include "picture_fit.hpp"
 #include "settings.hpp"
 
@@ -45,10 +47,34 @@ void init_pipewire_once() {
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
+// Holds the loop's lock for a scope. The loop thread holds it while it runs the stream's
+// callbacks, so whoever holds it may use the stream and everything the callbacks touch.
+class LoopLock {
+ public:
+  explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+  ~LoopLock() { pw_thread_loop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pw_thread_loop* loop_;
+};
+
+// Whether a buffer the desktop sent holds a picture at all (the desktop may send empty
+// or damaged ones). Reads the buffer's header only, never its pixels.
+bool holds_picture(const pw_buffer* buffer) {
+  if (buffer == nullptr || buffer->buffer == nullptr || buffer->buffer->n_datas == 0)
+    return false;
+  const spa_data& plane = buffer->buffer->datas[0];
+  return plane.data != nullptr && plane.chunk != nullptr && plane.chunk->size != 0 &&
+         (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+}
+
 }  // namespace
 
 // The stream and what its callbacks keep. The callbacks run on PipeWire's loop thread with
-// the loop's lock held; the screen thread takes the newest picture under `mutex`.
+// the loop's lock held; the screen and control threads take that lock (LoopLock) for
+// everything marked "loop lock".
 struct PipeWireScreen::Stream {
   pw_thread_loop* loop = nullptr;
   pw_context* context = nullptr;
@@ -56,15 +82,16 @@ struct PipeWireScreen::Stream {
   pw_stream* stream = nullptr;
   spa_hook core_listener{};
   spa_hook stream_listener{};
-  bool has_format = false;  // loop lock
   std::atomic<bool> lost{false};
 
-  std::mutex mutex;  // guards everything below
+  // Loop lock: everything below.
+  bool has_format = false;
   spa_video_info_raw format{};
   int picture_width = 0;
   int picture_height = 0;
-  std::unique_ptr<PixelBuffer> latest;  // the newest frame, scaled; null before the first
-  bool fresh = false;                   // `latest` not taken yet
+  // The newest frame, not read yet and kept out of the stream's queue until the screen
+  // thread reads it or a newer one replaces it.
+  NewestFrame<pw_buffer*> newest;
   SwsContext* scaler = nullptr;
   PictureRect target;
 
@@ -84,14 +111,12 @@ struct PipeWireScreen::Stream {
     sws_freeContext(scaler);
   }
 
-  // Loop thread, `mutex` held.
+  // Loop lock.
   void use_picture_size(int width, int height) {
     if (width == picture_width && height == picture_height)
       return;
     picture_width = width;
     picture_height = height;
-    latest.reset();
-    fresh = false;
     sws_freeContext(scaler);
     scaler = nullptr;
   }
@@ -125,77 +150,75 @@ struct PipeWireScreen::Stream {
     if (spa_format_video_raw_parse(param, &info) < 0 || info.size.width == 0 ||
         info.size.height == 0)
       return;
-    {
-      std::lock_guard lock(self->mutex);
-      self->format = info;
-      // The picture's size is fixed by the first format, as on X: a screen that changes
-      // size later is fitted into it.
-      if (self->picture_width == 0)
-        self->use_picture_size(kVideoWidth, scaled_height(static_cast<int>(info.size.width),
-                                                          static_cast<int>(info.size.height)));
-      sws_freeContext(self->scaler);
-      self->scaler = nullptr;
-    }
-    // Shared memory only: frames are read by the processor, never imported to a GPU.
+    self->format = info;
+    // The picture's size is fixed by the first format, as on X: a screen that changes
+    // size later is fitted into it.
+    if (self->picture_width == 0)
+      self->use_picture_size(kVideoWidth, scaled_height(static_cast<int>(info.size.width),
+                                                        static_cast<int>(info.size.height)));
+    sws_freeContext(self->scaler);
+    self->scaler = nullptr;
+    // Shared memory only: frames are read by the processor, never imported to a GPU. The
+    // newest frame stays with us until the screen thread reads it, so the desktop gets
+    // a few buffers more than the two it usually draws into, when it offers them.
     std::uint8_t buffer[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod* params[1];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(4, 1, 16), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
     pw_stream_update_params(self->stream, params, 1);
     self->has_format = true;
     pw_thread_loop_signal(self->loop, false);
   }
 
+  // The desktop sends a frame whenever the screen changes, up to its own refresh rate;
+  // the recording keeps at most 15 a second. Nothing is read here: the newest frame
+  // waits for the screen thread, and the one it replaces goes straight back unread.
   static void on_process(void* data) {
     auto* self = static_cast<Stream*>(data);
-    // Only the newest frame matters: older ones queued behind it go back at once.
-    pw_buffer* newest = nullptr;
     while (pw_buffer* next = pw_stream_dequeue_buffer(self->stream)) {
-      if (newest != nullptr)
-        pw_stream_queue_buffer(self->stream, newest);
-      newest = next;
+      if (!holds_picture(next)) {
+        pw_stream_queue_buffer(self->stream, next);
+        continue;
+      }
+      if (const std::optional<pw_buffer*> replaced = self->newest.offer(next))
+        pw_stream_queue_buffer(self->stream, *replaced);
     }
-    if (newest == nullptr)
-      return;
-    self->take(newest->buffer);
-    pw_stream_queue_buffer(self->stream, newest);
   }
 
-  // Loop thread: scales one frame into `latest`.
-  void take(const spa_buffer* buffer) {
-    if (buffer == nullptr || buffer->n_datas == 0)
-      return;
-    const spa_data& plane = buffer->datas[0];
-    if (plane.data == nullptr || plane.chunk == nullptr || plane.chunk->size == 0 ||
-        (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0)
-      return;
-    std::lock_guard lock(mutex);
+  // A buffer the stream takes away (a new format, the end of the stream) waits no more.
+  static void on_remove_buffer(void* data, pw_buffer* buffer) {
+    static_cast<Stream*>(data)->newest.forget(buffer);
+  }
+
+  // Loop lock. Scales one frame into `picture` (the recording's size, I420).
+  Status convert(const spa_buffer& buffer, PixelBuffer& picture) {
+    const spa_data& plane = buffer.datas[0];
     const int width = static_cast<int>(format.size.width);
     const int height = static_cast<int>(format.size.height);
     const AVPixelFormat pixels = to_av_format(format.format);
-    if (pixels == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || picture_width <= 0)
-      return;
+    if (pixels == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || picture_width <= 0 ||
+        picture.width != picture_width || picture.height != picture_height)
+      return make_error("no screen picture yet");
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
     if (static_cast<std::uint64_t>(plane.chunk->offset) +
             static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >
         plane.maxsize)
-      return;
+      return make_error("the screen picture does not fit its buffer");
     if (scaler == nullptr) {
       target = fit_picture(width, height, picture_width, picture_height);
       scaler = sws_getContext(width, height, pixels, target.width, target.height,
                               AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
       if (scaler == nullptr)
-        return;
-      latest.reset();
+        return make_error("cannot scale the screen picture");
     }
-    if (!latest) {
-      latest = std::make_unique<PixelBuffer>(picture_width, picture_height);
+    if (target != PictureRect{0, 0, picture_width, picture_height}) {
       // Bars where the screen's shape differs from the picture's.
       const std::size_t luma = static_cast<std::size_t>(picture_width) * picture_height;
-      std::fill_n(latest->data.begin(), luma, kBlackLuma);
-      std::fill(latest->data.begin() + static_cast<std::ptrdiff_t>(luma), latest->data.end(),
+      std::fill_n(picture.data.begin(), luma, kBlackLuma);
+      std::fill(picture.data.begin() + static_cast<std::ptrdiff_t>(luma), picture.data.end(),
                 kBlackChroma);
     }
     const int chroma_width = picture_width / 2;
@@ -203,13 +226,13 @@ struct PipeWireScreen::Stream {
     const std::uint8_t* source_planes[4] = {source, nullptr, nullptr, nullptr};
     const int source_strides[4] = {stride, 0, 0, 0};
     std::uint8_t* planes[4] = {
-        latest->y() + static_cast<std::ptrdiff_t>(target.y) * picture_width + target.x,
-        latest->u() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
-        latest->v() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
+        picture.y() + static_cast<std::ptrdiff_t>(target.y) * picture_width + target.x,
+        picture.u() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
+        picture.v() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
         nullptr};
     const int strides[4] = {picture_width, chroma_width, chroma_width, 0};
     sws_scale(scaler, source_planes, source_strides, 0, height, planes, strides);
-    fresh = true;
+    return {};
   }
 };
 
@@ -238,6 +261,7 @@ Result<std::unique_ptr<PipeWireScreen>> PipeWireScreen::connect(UniqueFd fd,
     events.state_changed = &Stream::on_state_changed;
     events.param_changed = &Stream::on_param_changed;
     events.process = &Stream::on_process;
+    events.remove_buffer = &Stream::on_remove_buffer;
     return events;
   }();
 
@@ -310,32 +334,34 @@ PipeWireScreen::PipeWireScreen(std::unique_ptr<Stream> stream) : stream_(std::mo
 PipeWireScreen::~PipeWireScreen() = default;
 
 int PipeWireScreen::screen_width() const {
-  std::lock_guard lock(stream_->mutex);
+  LoopLock lock(stream_->loop);
   return static_cast<int>(stream_->format.size.width);
 }
 
 int PipeWireScreen::screen_height() const {
-  std::lock_guard lock(stream_->mutex);
+  LoopLock lock(stream_->loop);
   return static_cast<int>(stream_->format.size.height);
 }
 
 void PipeWireScreen::set_picture_size(int width, int height) {
-  std::lock_guard lock(stream_->mutex);
+  LoopLock lock(stream_->loop);
   stream_->use_picture_size(width, height);
 }
 
 bool PipeWireScreen::changed() {
-  std::lock_guard lock(stream_->mutex);
-  return stream_->fresh;
+  LoopLock lock(stream_->loop);
+  return stream_->newest.waiting();
 }
 
 Status PipeWireScreen::grab(PixelBuffer& picture) {
-  std::lock_guard lock(stream_->mutex);
-  if (!stream_->latest || stream_->latest->data.size() != picture.data.size())
+  // Under the loop's lock the stream cannot take the buffer away while it is read.
+  LoopLock lock(stream_->loop);
+  const std::optional<pw_buffer*> frame = stream_->newest.take();
+  if (!frame)
     return make_error("no screen picture yet");
-  std::copy(stream_->latest->data.begin(), stream_->latest->data.end(), picture.data.begin());
-  stream_->fresh = false;
-  return {};
+  Status converted = stream_->convert(*(*frame)->buffer, picture);
+  pw_stream_queue_buffer(stream_->stream, *frame);
+  return converted;
 }
 
 bool PipeWireScreen::connection_lost() const {

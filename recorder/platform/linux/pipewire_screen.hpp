@@ -1,11 +1,12 @@
 #pragma once
 // The screen of a Wayland desktop as a PipeWire video stream (from the ScreenCast
 // portal): raw BGRx/BGRA/RGBx/RGBA frames in shared memory, the pointer already drawn in.
-// The desktop sends a frame only when the screen changes, and a stream on a still screen
-// may send none at first: each frame that comes is scaled into the recording's picture
-// size and kept, and the screen thread takes the newest one when it asks. Until the first
-// frame the source reports no change, so the recording starts as on an X server that has
-// not drawn yet.
+// The desktop sends a frame only when the screen changes (up to its refresh rate, often
+// 60 a second), and a stream on a still screen may send none at first: the newest frame
+// is held, unread, until the screen thread asks (at most 15 times a second), and only
+// the frames it takes are scaled into the recording's picture size; a newer frame sends
+// the held one back to the desktop unread. Until the first frame the source reports no
+// change, so the recording starts as on an X server that has not drawn yet.
 #include <memory>
 
 #include "screen_source.hpp"
@@ -25,11 +26,11 @@ class PipeWireScreen final : public ScreenSource {
   // The screen's size in the stream's format.
   int screen_width() const;
   int screen_height() const;
-  // Sets the recording's picture size; frames from then on are scaled into it. Control
-  // thread, before the screen thread asks.
+  // Sets the recording's picture size; frames grabbed from then on are scaled into it.
+  // Control thread, before the screen thread asks.
   void set_picture_size(int width, int height);
 
-  // Screen thread.
+  // Screen thread. A grab reads the held frame straight from the desktop's buffer.
   bool changed() override;
   Status grab(PixelBuffer& picture) override;
   bool connection_lost() const override;
