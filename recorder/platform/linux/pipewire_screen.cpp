@@ -151,6 +151,9 @@ struct PipeWireScreen::Stream {
         info.size.height == 0)
       return;
     self->format = info;
+    // A frame held from the old format is not read in the new one.
+    if (const std::optional<pw_buffer*> held = self->newest.take())
+      pw_stream_queue_buffer(self->stream, *held);
     // The picture's size is fixed by the first format, as on X: a screen that changes
     // size later is fitted into it.
     if (self->picture_width == 0)
@@ -203,9 +206,10 @@ struct PipeWireScreen::Stream {
         picture.width != picture_width || picture.height != picture_height)
       return make_error("no screen picture yet");
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
-    if (static_cast<std::uint64_t>(plane.chunk->offset) +
-            static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >
-        plane.maxsize)
+    if (stride < width * 4 ||
+        static_cast<std::uint64_t>(plane.chunk->offset) +
+                static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >
+            plane.maxsize)
       return make_error("the screen picture does not fit its buffer");
     if (scaler == nullptr) {
       target = fit_picture(width, height, picture_width, picture_height);
