@@ -10,6 +10,9 @@
 #     monitor is the system sound) and "vantiro_mic" is the default source (a remap of a
 #     second null sink's monitor at 44100 Hz mono, fed with `paplay -d vantiro_mic_feed`).
 # Exported for tests: VANTIRO_TEST_ENV=1, VANTIRO_TEST_SPEAKER_SINK, VANTIRO_TEST_MIC_SINK.
+# One environment serves a whole CTest run, two tests at a time: a test that plays on
+# these sinks or measures what the recorder hears from them holds the CTest resource lock
+# vantiro_test_sound, so that no other test's tone reaches a microphone meant to be silent.
 # Set VANTIRO_TEST_ENV_KEEP_HOME=1 to keep the private HOME for inspection.
 set -euo pipefail
 
