@@ -11,9 +11,11 @@
 # from the stop request to the process's exit with a finished file.
 #
 # Then the Wayland rows: vantiro-recorder in the headless Wayland session of
-# scripts/wayland-env.sh (ScreenCast portal, PipeWire), still and moving (the whole screen
-# changing colour about 15 times a second), its CPU per recorded minute against the
-# X11 path's (the vantiro rows above) on the same machine in the same run.
+# scripts/wayland-env.sh (ScreenCast portal, PipeWire), still, moving (the whole screen
+# changing colour about 15 times a second) and moving-60 (a full-screen window that
+# changes colour with every frame the compositor draws, 60 a second: more frames than
+# the recording keeps), its CPU per recorded minute against the X11 path's (the vantiro
+# rows above; moving-60 against the moving one) on the same machine in the same run.
 #
 #   bash bench/recorder/run.sh                 # 30-second recordings
 #   BENCH_SECONDS=20 bash bench/recorder/run.sh
@@ -27,7 +29,11 @@ if [[ "${1:-}" != "--inside" && "${1:-}" != "--inside-wayland" ]]; then
   trap 'rm -rf "$rows"' EXIT
   chmod 777 "$rows"
   BENCH_ROWS=$rows bash "$root/scripts/test-env.sh" bash "$0" --inside
-  if ! BENCH_ROWS=$rows bash "$root/scripts/wayland-env.sh" bash "$0" --inside-wayland; then
+  # The 60-frames-a-second window, built with the GTK the desktop needs anyway.
+  gcc -O2 -o "$rows/moving-window" "$root/bench/recorder/moving_window.c" \
+    $(pkg-config --cflags --libs gtk+-3.0) || { echo "bench: cannot build the moving window" >&2; exit 1; }
+  if ! BENCH_ROWS=$rows BENCH_MOVING_WINDOW=$rows/moving-window \
+    bash "$root/scripts/wayland-env.sh" bash "$0" --inside-wayland; then
     echo "bench: no Wayland rows (the Wayland session did not start or a recording failed)"
     exit 0
   fi
@@ -38,7 +44,8 @@ if [[ "${1:-}" != "--inside" && "${1:-}" != "--inside-wayland" ]]; then
       printf "| screen | source | recorded s | CPU s per min | CPU vs X11 |\n|---|---|---|---|---|\n"
       for (i = 1; i <= NR; i++) {
         split(n[i], f, " ")
-        printf "| %s | %s | %.1f | %.2f | %.2f |\n", f[1], f[2], d[i], c[i], c[i] / key[f[1] " x11"]
+        x11 = (f[1] " x11") in key ? key[f[1] " x11"] : key["moving x11"]
+        printf "| %s | %s | %.1f | %.2f | %.2f |\n", f[1], f[2], d[i], c[i], c[i] / x11
       }
     }'
   exit 0
@@ -121,13 +128,18 @@ wayland_moving_screen() {
 }
 
 if [[ "$1" == "--inside-wayland" ]]; then
-  for scene in still moving; do
+  for scene in still moving moving-60; do
     screen_pid=
     if [[ $scene == moving ]]; then
       wayland_moving_screen &
       screen_pid=$!
       helpers+=("$screen_pid")
       sleep 1
+    elif [[ $scene == moving-60 ]]; then
+      "$BENCH_MOVING_WINDOW" >/dev/null 2>&1 &
+      screen_pid=$!
+      helpers+=("$screen_pid")
+      sleep 1.5
     fi
     paplay -d "$VANTIRO_TEST_SPEAKER_SINK" "$work/speaker.wav" >/dev/null 2>&1 &
     speaker=$!
