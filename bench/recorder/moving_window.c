@@ -5,7 +5,7 @@
 
 static guint frame_number;
 
-static gboolean next_frame(GtkWidget *widget, GdkFrameClock *clock, gpointer data) {
+static gboolean next_frame(GtkWidget* widget, GdkFrameClock* clock, gpointer data) {
   (void)clock;
   (void)data;
   ++frame_number;
@@ -13,7 +13,7 @@ static gboolean next_frame(GtkWidget *widget, GdkFrameClock *clock, gpointer dat
   return G_SOURCE_CONTINUE;
 }
 
-static gboolean draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
+static gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   (void)widget;
   (void)data;
   const guint colour = (frame_number * 0x3f7a19u) & 0xffffffu;
@@ -23,10 +23,10 @@ static gboolean draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
   return TRUE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget *area = gtk_drawing_area_new();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* area = gtk_drawing_area_new();
   gtk_container_add(GTK_CONTAINER(window), area);
   g_signal_connect(area, "draw", G_CALLBACK(draw), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
