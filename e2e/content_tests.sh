@@ -31,12 +31,14 @@ slide_lines() { js "done([...document.querySelectorAll('.slide-card .slide-texts
 slide_notes() { js "done((document.querySelector('.slide-card .slide-notes p') || {}).textContent || '');" | jq -r .; }
 
 # copied_text — presses the shown slide's "Copy text" and prints what the clipboard then
-# holds; the clipboard first holds a marker, so a copy that did nothing shows as such.
+# holds. A marker that answers once takes the clipboard first, so that an earlier copy
+# cannot pass for this one.
 copied_text() {
   printf 'nothing copied' | xclip -selection clipboard -loops 1 2>/dev/null &
   local marker=$!
   for _ in $(seq 20); do [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == 'nothing copied' ]] && break; sleep 0.1; done
-  # That read was the marker's one answer; it is gone now or when the app takes over.
+  # That read was the marker's one answer: it has ended (or never got to answer).
+  kill "$marker" 2>/dev/null
   wait "$marker" 2>/dev/null
   js "const b = [...document.querySelectorAll('.slide-card .slide-actions button')].find(b => b.textContent === 'Copy text');
       b && b.click(); done(!!b);" >/dev/null
@@ -170,6 +172,7 @@ test_content() {
   lines=$(jq -r '.[]' <<<"$items")
   check "previous items shown in the form" \
     "$(wait_for "(document.querySelector('.previous-found-text') || {}).textContent" 10 | jq -r .)" "$lines"
+  js "document.querySelector('.previous-found').scrollIntoView(); done(true);" >/dev/null
   shot previous-items
   require "next deck made" "$(make_slides_from_listed)" "true" || return 1
   wait_for "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" 120 >/dev/null
@@ -181,10 +184,16 @@ test_content() {
   check "update slide lists exactly the previous items" "$(slide_lines)" "$(jq -c . <<<"$items")"
   notes=$(slide_notes)
   echo "        notes: $notes"
-  check "a status for each item in the notes" \
-    "$(jq -r '.[]' <<<"$items" | while IFS= read -r item; do
-      grep -qF "$item: " <<<"$notes" && grep -qE "$(sed 's/[][\.*^$(){}+?|]/\\&/g' <<<"$item"): (completed|in progress|not started)\." <<<"$notes" && echo ok
-    done | wc -l)" "$(jq length <<<"$items")"
+  local item status judged=0
+  while IFS= read -r item; do
+    for status in completed 'in progress' 'not started'; do
+      grep -qF "$item: $status." <<<"$notes" && judged=$((judged + 1))
+    done
+  done < <(jq -r '.[]' <<<"$items")
+  check "one status for each item in the notes" "$judged" "$(jq length <<<"$items")"
+  # "The roadmap update is still in progress", heard well enough on every run measured.
+  check "the roadmap item is in progress" \
+    "$(grep -qE 'Update the road ?map [^:]*— You: in progress\.' <<<"$notes" && echo yes)" "yes"
   shot previous-update
   session_end
 }
