@@ -1,5 +1,5 @@
-# Helpers shared by the end-to-end runners (sourced by run.sh, road.sh and recordings.sh):
-# free ports, waiting for a server, and recording checks.
+# Helpers shared by the end-to-end runners (sourced by run.sh, road.sh, recordings.sh and
+# content.sh): free ports, waiting for a server, recording checks, accounts.
 
 # free_port — a TCP port on 127.0.0.1 that nothing listens on.
 free_port() {
@@ -86,4 +86,20 @@ start_driver_and_service() {
   WebKitWebDriver --port="$WD_PORT" >"$1/webdriver.log" 2>&1 &
   driver=$!
   start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$1/service.log"
+}
+
+# service_account EMAIL PASSWORD — an account made straight against the service at
+# $VANTIRO_SERVICE_URL (the sign-in screens are the road's business): register, follow
+# the verification link from the outbox in $SERVICE_DATA, print the API key.
+service_account() {
+  curl -s -X POST "$VANTIRO_SERVICE_URL/register" -H 'Content-Type: application/json' \
+    -d "$(jq -n --arg e "$1" --arg p "$2" '{email: $e, password: $p, client: "vantiro"}')" >/dev/null
+  local token=
+  for _ in $(seq 50); do
+    token=$(grep -rhoE 'token=[A-Za-z0-9_%.-]+' "$SERVICE_DATA/outbox" 2>/dev/null | head -1 | cut -d= -f2)
+    [[ -n "$token" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$token" ]] || return 1
+  curl -s "$VANTIRO_SERVICE_URL/verify?token=$token" | jq -r '.api_key // empty'
 }

@@ -4,21 +4,6 @@
 RECORDINGS_EMAIL=rita.recordings@example.com
 RECORDINGS_PASSWORD=steady-tone-at-minus-15
 
-# An account made straight against the service (the sign-in screens are the road's
-# business): register, follow the verification link from the outbox, keep the key.
-service_account() {
-  curl -s -X POST "$VANTIRO_SERVICE_URL/register" -H 'Content-Type: application/json' \
-    -d "$(jq -n --arg e "$RECORDINGS_EMAIL" --arg p "$RECORDINGS_PASSWORD" '{email: $e, password: $p, client: "vantiro"}')" >/dev/null
-  local token=
-  for _ in $(seq 50); do
-    token=$(grep -rhoE 'token=[A-Za-z0-9_%.-]+' "$SERVICE_DATA/outbox" 2>/dev/null | head -1 | cut -d= -f2)
-    [[ -n "$token" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$token" ]] || return 1
-  curl -s "$VANTIRO_SERVICE_URL/verify?token=$token" | jq -r '.api_key // empty'
-}
-
 # meter LABEL — the aria-valuetext of the record panel's meter labelled LABEL.
 meter() {
   js "const m = [...document.querySelectorAll('[role=meter]')].find(e =>
@@ -35,7 +20,7 @@ app_pid() { pgrep -n -f "^$VANTIRO_DESKTOP_BIN --automation"; }
 
 test_recordings() {
   local key
-  key=$(service_account)
+  key=$(service_account "$RECORDINGS_EMAIL" "$RECORDINGS_PASSWORD")
   check "account made on the service" "$([[ -n "$key" ]] && echo yes)" "yes"
   [[ -n "$key" ]] || return 1
   # Earlier tests in this environment (the road) leave recordings made under other

@@ -50,6 +50,10 @@ TEST(ActionItems, CuesMakeItemsAndDecoysDoNot) {
       {"the campaign will start in october", false},  // "will" without a person
       {"revenue grew twelve percent in the third quarter", false},
       {"as we said last quarter we will hire two people", false},
+      // A time without a cue or a deadline is a plan nobody took on.
+      {"two engineers start next month", false},
+      {"the new office opens tomorrow", false},
+      {"the survey closes this afternoon", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(action_item_in(said(c.text), kPeople).has_value(), c.item) << c.text;

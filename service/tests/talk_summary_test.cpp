@@ -104,6 +104,26 @@ TEST(ItemStatus, JudgedFromWhatWasSaidAboutTheItem) {
   }
 }
 
+TEST(ItemStatus, AnItemsOwnerAndDueTimeHelpButAreNotNeeded) {
+  struct Case {
+    const char* said;
+    ItemStatus status;
+  };
+  const Case cases[] = {
+      {"the budget went to finance and it is done", ItemStatus::kCompleted},
+      {"maria is still working on the budget", ItemStatus::kInProgress},
+      {"maria sent the invoice on friday", ItemStatus::kNotStarted},  // only owner and day
+  };
+  for (const auto& c : cases) {
+    Transcript t;
+    t.utterances = {said("good morning", 0), said(c.said, 5)};
+    EXPECT_EQ(
+        judge_item_status("Send the budget to finance \xE2\x80\x94 Maria Lopez, by Friday", t),
+        c.status)
+        << c.said;
+  }
+}
+
 TEST(ItemStatus, TheLatestMentionDecidesAndTextsAreFixed) {
   Transcript t;
   t.utterances = {said("i'm working on the payment fix", 0),

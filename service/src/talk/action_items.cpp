@@ -63,6 +63,9 @@ bool is_decoy(const Words& w) {
 
 struct Span {
   size_t begin = 0, end = 0;  // words [begin, end)
+  // A deadline ("by Friday", "before the end of the month"), not just a time ("next
+  // month", "tomorrow"): only a deadline makes an item of a sentence without a cue.
+  bool deadline = false;
   bool found() const { return end > begin; }
 };
 
@@ -73,17 +76,17 @@ Span find_due(const Words& w) {
     if ((w[i] == "by" || w[i] == "before" || w[i] == "until") && i + 1 < w.size()) {
       size_t j = i + 1;
       if (kWeekdays.count(w[j]))
-        return {i, j + 1};
+        return {i, j + 1, true};
       if (at(w, j, {"the", "end", "of", "the"}) && j + 4 < w.size())
-        return {i, j + 5};
+        return {i, j + 5, true};
       if (at(w, j, {"the", "end", "of"}) && j + 3 < w.size())
-        return {i, j + 4};
+        return {i, j + 4, true};
       if (at(w, j, {"end", "of", "the"}) && j + 3 < w.size())
-        return {i, j + 4};
+        return {i, j + 4, true};
       if (at(w, j, {"end", "of"}) && j + 2 < w.size())
-        return {i, j + 3};
+        return {i, j + 3, true};
       if ((w[j] == "next" || w[j] == "this") && j + 1 < w.size())
-        return {i, j + 2};
+        return {i, j + 2, true};
     }
     if ((w[i] == "next" || w[i] == "this") && i + 1 < w.size() &&
         (w[i + 1] == "week" || w[i + 1] == "month" || w[i + 1] == "afternoon" ||
@@ -93,7 +96,7 @@ Span find_due(const Words& w) {
     // "by" is often lost in recognition: "prepare it the end of the month".
     if (at(w, i, {"end", "of", "the"}) && i + 3 < w.size() &&
         (w[i + 3] == "day" || w[i + 3] == "week" || w[i + 3] == "month"))
-      return {i > 0 && w[i - 1] == "the" ? i - 1 : i, i + 4};
+      return {i > 0 && w[i - 1] == "the" ? i - 1 : i, i + 4, true};
     if (w[i] == "tomorrow" || w[i] == "tonight")
       return {i, i + 1};
   }
@@ -199,7 +202,9 @@ std::optional<ActionItem> action_item_in(const Utterance& utterance,
   if (cue && cue->span.found() &&
       sureness(utterance, lead + cue->span.begin, lead + cue->span.end) < kHeardWordConfidence)
     cue.reset();
-  if (!cue && !due.found())
+  // Without a cue only a deadline makes an item: "the draft goes out before Thursday" is
+  // one, "two engineers start next month" tells of a plan that nobody took on.
+  if (!cue && !due.deadline)
     return std::nullopt;
 
   // The item's words: from the cue on (or the whole sentence when only a deadline

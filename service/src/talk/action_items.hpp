@@ -1,14 +1,14 @@
 #pragma once
 // Action items found in what was said. An utterance holds one when it carries a cue of
 // commitment ("action item", "I'll", "I will", "<name> will <verb>", "need(s) to",
-// "follow up", "let's", or a deadline phrase such as "by Friday", "next week", "end of
-// the month") that was clearly heard (a cue's words whose mean confidence is under the
-// heard-word cut count as no cue) and no decoy marker (a question opener, a past marker such as
-// "already" or "last week", "let's not", "do not need to"). Owner: a participant named before
-// "will"/"needs to"; else "You" for "I'll"/"I will"/"I need to" said on the microphone side; else
-// empty. Due: the deadline phrase as said. Text: the commitment alone, cleaned to read on its own
-// line ("Send the budget to Maria"): fillers and the cue words removed, first letter capitalised.
-// Pure functions; any thread.
+// "follow up", "let's", or a deadline such as "by Friday", "before the end of the month"
+// — a time alone, "next week", "tomorrow", is no cue) that was clearly heard (a cue's words whose
+// mean confidence is under the heard-word cut count as no cue) and no decoy marker (a question
+// opener, a past marker such as "already" or "last week", "let's not", "do not need to"). Owner: a
+// participant named before "will"/"needs to"; else "You" for "I'll"/"I will"/"I need to" said on
+// the microphone side; else empty. Due: the deadline phrase as said. Text: the commitment alone,
+// cleaned to read on its own line ("Send the budget to Maria"): fillers and the cue words removed,
+// first letter capitalised. Pure functions; any thread.
 #include <optional>
 #include <string>
 #include <vector>

@@ -11,6 +11,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// Between an item's text and its owner and due time (as action_item_line writes them).
+constexpr std::string_view kItemDash = " \xE2\x80\x94 ";
+
 bool has(const Words& w, std::initializer_list<const char*> seq) {
   for (size_t i = 0; i + seq.size() <= w.size(); ++i) {
     size_t k = i;
@@ -49,12 +52,25 @@ bool says_completed(const Words& w) {
 }  // namespace
 
 ItemStatus judge_item_status(std::string_view item, const Transcript& transcript) {
+  // An item as an "Action Items" slide writes it, "Send the budget — Maria Lopez, by
+  // Friday": the owner and due time after the dash help to tell a mention, but nobody
+  // reporting on the item says them again, so they are not needed for one.
+  std::string_view tail;
+  if (auto dash = item.find(kItemDash); dash != std::string_view::npos) {
+    tail = item.substr(dash + kItemDash.size());
+    item = item.substr(0, dash);
+  }
   auto item_stems = content_stems(item);
   std::set<std::string> wanted(item_stems.begin(), item_stems.end());
   if (wanted.empty())
     return ItemStatus::kNotStarted;
+  std::set<std::string> helping;
+  for (auto& s : content_stems(tail))
+    if (!wanted.count(s))
+      helping.insert(std::move(s));
   // Mentions: utterances that share at least half of the item's words (two at least when
-  // the item has more than two), the latest one with a cue deciding.
+  // the item has more than two), one of them from the item's text, the latest one with a
+  // cue deciding.
   const size_t needed = std::max<size_t>(wanted.size() > 2 ? 2 : 1, (wanted.size() + 1) / 2);
   std::optional<ItemStatus> status;
   for (const auto& u : transcript.utterances) {
@@ -62,6 +78,10 @@ ItemStatus judge_item_status(std::string_view item, const Transcript& transcript
     std::set<std::string> mine(stems.begin(), stems.end());
     size_t shared = 0;
     for (const auto& s : wanted)
+      shared += mine.count(s);
+    if (shared == 0)
+      continue;
+    for (const auto& s : helping)
       shared += mine.count(s);
     if (shared < needed)
       continue;

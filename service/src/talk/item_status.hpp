@@ -4,7 +4,9 @@
 // progress", "started", "almost" ... give in progress (and win: "almost done"); else "not
 // yet", "haven't", "still need" ... give not started; else "done", "finished", "sent",
 // "completed" ... give completed. The latest mention with a cue decides; an item nobody
-// mentioned, or mentioned without a cue, is not started.
+// mentioned, or mentioned without a cue, is not started. An item written with its owner
+// and due time after a dash ("Send the budget — Maria Lopez, by Friday") is mentioned by
+// its text; the owner and due time count only beside a word of the text.
 // Pure functions; any thread.
 #include <string>
 #include <string_view>
