@@ -142,7 +142,8 @@ if ((sound_only == 0)); then
 fi
 
 # Each track: its sentences at their times over silence; the microphone also hears a
-# little room noise, as real ones do.
+# little room noise, as real ones do. The noise has a fixed seed per side so that the same
+# script always makes the same meeting: a test or a benchmark run can then be repeated.
 track() {  # side -> $work/track-side.wav
   local side=$1 inputs=() filter="" n=0 i
   for ((i = 0; i < ${#say_text[@]}; i++)); do
@@ -153,9 +154,9 @@ track() {  # side -> $work/track-side.wav
     filter+="[$n:a]aresample=48000,adelay=${ms}|${ms}[s$n];"
     n=$((n + 1))
   done
-  local noise=0.0005
-  [[ $side == you ]] && noise=0.006
-  inputs+=(-f lavfi -i "anoisesrc=color=pink:amplitude=$noise:sample_rate=48000:duration=$total")
+  local noise=0.0005 seed=11
+  [[ $side == you ]] && noise=0.006 seed=23
+  inputs+=(-f lavfi -i "anoisesrc=color=pink:amplitude=$noise:sample_rate=48000:duration=$total:seed=$seed")
   local mix=""
   for ((i = 0; i < n; i++)); do mix+="[s$i]"; done
   filter+="${mix}[$n:a]amix=inputs=$((n + 1)):normalize=0:duration=longest,atrim=0:$total,aformat=channel_layouts=stereo[out]"
