@@ -41,6 +41,23 @@ IpcResponse invalid(std::string_view key) {
   return route_args::bad("invalid argument `" + std::string(key) + "`");
 }
 
+// A field as the webview's FormData sends it, which the service has always received: every
+// line break (CR, LF or CR LF) becomes CR LF.
+std::string form_line_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 Result<std::vector<UploadField>> fields_of(const Json& args) {
   auto it = args.find("fields");
   if (it == args.end() || !it->is_array())
@@ -52,7 +69,7 @@ Result<std::vector<UploadField>> fields_of(const Json& args) {
     auto name = pair[0].get<std::string>();
     if (name.empty() || has_control(name))
       return make_error("invalid argument `fields`: unusable field name");
-    fields.push_back({std::move(name), pair[1].get<std::string>()});
+    fields.push_back({std::move(name), form_line_breaks(pair[1].get<std::string>())});
   }
   return fields;
 }

@@ -6,7 +6,8 @@
 // Request (JSON): {"url", "path", "file_name", "file_type", "fields": [[name, value], ...],
 // "api_key"}. The file is checked by the FileScope like every file route (403 when it
 // leads outside); `url` must be the deck service's own base URL followed by a path (400
-// otherwise): the page cannot send a file, or its key, anywhere else.
+// otherwise): the page cannot send a file, or its key, anywhere else. Line breaks in the
+// fields' values go out as CR LF, as the webview's FormData sends them.
 #include <string>
 #include <string_view>
 

@@ -222,6 +222,19 @@ TEST_F(UploadRouteTest, RefusalsComeBeforeAnyTransferAndNeverQuoteTheKey) {
   EXPECT_FALSE(uploader_.seen.has_value()) << "a refused upload reached the transfer";
 }
 
+TEST_F(UploadRouteTest, LineBreaksInValuesGoAsTheWebviewsFormDataSendsThem) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"a\nb", "a\r\nb"},   {"a\r\nb", "a\r\nb"},     {"a\rb\n\n", "a\r\nb\r\n\r\n"},
+      {"\n\r", "\r\n\r\n"}, {"no break", "no break"}, {"", ""}};
+  for (const auto& [typed, sent] : cases) {
+    json body = args();
+    body["fields"] = json::array({json::array({"slide_hints", typed})});
+    ASSERT_EQ(call(body).status, 200);
+    ASSERT_EQ(uploader_.seen->fields.size(), 1u);
+    EXPECT_EQ(uploader_.seen->fields[0].value, sent) << json(typed).dump();
+  }
+}
+
 TEST_F(UploadRouteTest, AnUntypedFileGoesAsOctetStream) {
   json body = args();
   body["file_type"] = "";
