@@ -38,8 +38,14 @@ bool UploadRecordWriter::put(char kind, std::string_view payload) {
 }
 
 bool UploadRecordWriter::sending(std::uint64_t sent, std::uint64_t total) {
-  if (sent <= reported_ || (sent - reported_ < progress_step_ && sent < total))
+  if (sent <= reported_)
     return waiting();
+  // A slow upload still shows it moves at least once a second: the page counts a
+  // minute without progress as a stall.
+  const bool due = sent - reported_ >= progress_step_ || sent >= total ||
+                   std::chrono::steady_clock::now() - last_record_ >= keepalive_;
+  if (!due)
+    return true;
   reported_ = sent;
   return put(upload_records::kSending,
              nlohmann::ordered_json{{"sent", sent}, {"total", total}}.dump());

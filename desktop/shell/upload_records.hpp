@@ -35,7 +35,8 @@ std::string record(char kind, std::string_view payload);
 }  // namespace upload_records
 
 // Turns an upload's events into records on a streamed answer. Progress goes out once per
-// `progress_step` bytes (and at the last byte); a pause, at most once per `keepalive`.
+// `progress_step` bytes, at the last byte, and after `keepalive` without a record when
+// some byte moved; a pause, at most once per `keepalive`.
 class UploadRecordWriter final : public UploadEvents {
  public:
   explicit UploadRecordWriter(const ChunkSink& sink, std::uint64_t progress_step = 256 * 1024,

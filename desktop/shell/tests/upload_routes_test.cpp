@@ -128,6 +128,32 @@ TEST(ServiceAddress, OnlyTheServicesOwnPathsPass) {
   EXPECT_FALSE(check_service_address("", "/ai/video-to-pptx").ok());
 }
 
+// Progress is thinned out by bytes, but a slow upload that moves still says so once the
+// pause since the last record is over (the page would take silence for a stall).
+TEST(UploadRecordWriter, ProgressGoesOutByStepsAndWheneverSomethingMovedAfterAPause) {
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds keepalive;
+    std::vector<std::uint64_t> sent;  // a pause where 0
+    std::string kinds;
+  };
+  const std::vector<Case> cases{
+      {"steps only", std::chrono::hours(1), {10, 50, 120, 120, 0, 150, 1000}, "pp"},
+      {"every move once the pause is over", std::chrono::milliseconds(0), {1, 2, 2, 0, 3}, "ppkkp"},
+  };
+  for (const auto& c : cases) {
+    std::string kinds;
+    const ChunkSink sink = [&](std::string_view record) {
+      kinds.push_back(record[0]);
+      return true;
+    };
+    UploadRecordWriter writer(sink, 100, c.keepalive);
+    for (std::uint64_t sent : c.sent)
+      EXPECT_TRUE(sent == 0 ? writer.waiting() : writer.sending(sent, 1000));
+    EXPECT_EQ(kinds, c.kinds) << c.name;
+  }
+}
+
 TEST_F(UploadRouteTest, TheTransferGetsTheResolvedFileAndTheFormAndThePageGetsItsRecords) {
   testing::Answer answer = call(args());
   ASSERT_EQ(answer.status, 200) << answer.body;
