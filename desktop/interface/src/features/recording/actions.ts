@@ -171,8 +171,9 @@ export async function chooseRecordingFile(): Promise<void> {
   try {
     const path = await dialogs.open({ filters: [{ name: 'Recording', extensions: RECORDING_EXTENSIONS }] });
     if (path === null) return;
-    const bytes = await fs.readBytes(path);
-    setUploadFile({ name: chosenFileName(path), size: bytes.byteLength, data: new Blob([bytes as BlobPart]) });
+    // The chosen file stays on disk (the dialog let the file service reach it): the
+    // desktop sends it to the service.
+    setUploadFile({ name: chosenFileName(path), size: await fileSize(path), path });
     showView('configure');
   } catch (error) {
     console.error('File select failed:', error);

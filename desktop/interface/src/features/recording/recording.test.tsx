@@ -354,18 +354,21 @@ describe('the drop zone', () => {
     desktop();
     const open = vi.fn(async () => '/home/ana/Videos/standup.mov');
     fakeDialogs({ open });
-    const read = vi.fn(async () => new Uint8Array(1536 * 1024));
-    fakeFs({ readBytes: read });
+    const read = head(1536 * 1024);
+    fakeFs({ readHead: read });
     const { user } = await renderAt(NOW);
     await user.click(screen.getByRole('button', { name: /Drop file or browse/ }));
     await advance(0);
     expect(open).toHaveBeenCalledWith({
       filters: [{ name: 'Recording', extensions: ['mp4', 'mov', 'webm', 'avi', 'mkv', 'mp3', 'm4a', 'wav', 'ogg', 'aac'] }],
     });
-    expect(read).toHaveBeenCalledWith('/home/ana/Videos/standup.mov');
+    expect(read).toHaveBeenCalledWith('/home/ana/Videos/standup.mov', 0);
     expect(screen.getByRole('heading', { name: 'Configure your deck' })).toBeInTheDocument();
     expect(screen.getByText('standup.mov (1.5MB)')).toBeInTheDocument();
     expect(useRecording.getState().uploadFile?.type).toBeUndefined();
+    // Sent from where it is by the desktop; the page never reads it.
+    expect(useRecording.getState().uploadFile?.path).toBe('/home/ana/Videos/standup.mov');
+    expect(useRecording.getState().uploadFile?.data).toBeUndefined();
   });
 
   test('a cancelled dialog changes nothing', async () => {
