@@ -106,3 +106,7 @@ printf '%-34s %13.3f ms %11.3f ms %8s\n' "round trip, small command" "$a_ping" "
 printf '%-34s %13.1f ms %11.1f ms %8s\n' "slowest round trip during download" "$a_busy" "$p_busy" "$(ratio "$a_busy" "$p_busy")"
 printf '%-34s %14s %14s %8s\n' "launch to first paint (ms)" "$a_paint" "$p_paint" "$(ratio "$a_paint" "$p_paint")"
 printf '%-34s %14s %14s %8s\n' "idle memory, PSS with children (MB)" "$a_pss" "$p_pss" "$(ratio "$a_pss" "$p_pss")"
+
+# The web process's memory while a recording uploads (its own app sessions and sink).
+kill $driver 2>/dev/null; wait $driver 2>/dev/null
+bash "$here/upload_memory.sh"

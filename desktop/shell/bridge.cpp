@@ -5,6 +5,7 @@
 #include "shell/desktop_routes.hpp"
 #include "shell/file_routes.hpp"
 #include "shell/route_args.hpp"
+#include "shell/upload_routes.hpp"
 #include "shell/zip_routes.hpp"
 
 namespace vantiro::desktop {
@@ -61,6 +62,8 @@ Bridge::Bridge(const BridgeServices& services, Dispatch dispatch,
     if (services.zips && services.zip_opener) {
       add_zip_routes(routes_, *services.zips, *services.zip_opener, *services.scope);
     }
+    if (services.uploader)
+      add_upload_routes(routes_, *services.scope, *services.uploader, services.service_url);
   }
   if (services.opener)
     add_opener_routes(routes_, *services.opener);

@@ -14,6 +14,7 @@
 #include "shell/file_scope.hpp"
 #include "shell/ipc_message.hpp"
 #include "shell/route_table.hpp"
+#include "shell/service_upload.hpp"
 #include "shell/zip_store.hpp"
 
 namespace vantiro::desktop {
@@ -28,6 +29,9 @@ struct BridgeServices {
   UrlOpener* opener = nullptr;
   Clipboard* clipboard = nullptr;
   DeepLinkQueue* deep_links = nullptr;
+  // Uploads of files on disk to the deck service at `service_url` (needs `scope`).
+  ServiceUploader* uploader = nullptr;
+  std::string service_url = {};
 };
 
 class Bridge {

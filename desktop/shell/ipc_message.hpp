@@ -24,10 +24,13 @@ struct IpcRequest {
 // Takes one piece of a streamed answer; false once the reader has gone (stop producing).
 using ChunkSink = std::function<bool(std::string_view)>;
 
+// The size of a streamed answer whose length nobody knows before its end.
+inline constexpr std::uint64_t kUnsizedStream = UINT64_MAX;
+
 // An answer produced piece by piece while the page reads it, so a large answer (a file
-// from disk) never sits in memory whole. `size` is announced up front; `produce` runs
-// once, on a worker thread, and hands the sink at most `size` bytes. An error once the
-// answer has begun cuts it short.
+// from disk) never sits in memory whole. `size` is announced up front (or kUnsizedStream);
+// `produce` runs once, on a worker thread, and hands the sink at most `size` bytes. An
+// error once the answer has begun cuts it short.
 struct StreamBody {
   std::uint64_t size = 0;
   std::function<Status(const ChunkSink&)> produce;

@@ -13,8 +13,9 @@
 namespace vantiro::desktop {
 namespace {
 
-// Two streamed answers may wait on a slow page while a third call still has a worker.
-constexpr unsigned kFileWorkers = 3;
+// Two streamed answers may wait on a slow page, and an upload to the deck service on the
+// service, while a fourth call still has a worker.
+constexpr unsigned kFileWorkers = 4;
 
 std::vector<std::string> user_folders() {
   std::vector<std::string> folders;
@@ -24,6 +25,15 @@ std::vector<std::string> user_folders() {
       folders.emplace_back(folder);
   }
   return folders;
+}
+
+// The deck service the page talks to and the desktop uploads to.
+std::string service_url(const AppConfig& config) {
+  if (const char* override_url = std::getenv("VANTIRO_SERVICE_URL");
+      override_url && *override_url) {
+    return override_url;  // the end-to-end tests run a service on a free port
+  }
+  return config.service_url;
 }
 
 }  // namespace
@@ -80,6 +90,7 @@ void DesktopApp::start_services() {
   clipboard_ = std::make_unique<GtkClipboardService>();
   zips_ = std::make_unique<ZipStore>();
   zip_opener_ = std::make_unique<LibzipOpener>();
+  uploader_ = std::make_unique<CurlUploader>();
   bridge_ = std::make_unique<Bridge>(BridgeServices{.commands = &backend_->commands(),
                                                     .scope = scope_.get(),
                                                     .zips = zips_.get(),
@@ -87,7 +98,9 @@ void DesktopApp::start_services() {
                                                     .dialogs = dialogs_.get(),
                                                     .opener = opener_.get(),
                                                     .clipboard = clipboard_.get(),
-                                                    .deep_links = deep_links_.get()},
+                                                    .deep_links = deep_links_.get(),
+                                                    .uploader = uploader_.get(),
+                                                    .service_url = service_url(config_)},
                                      main_dispatch(),
                                      // File and archive work, and the streamed answers.
                                      std::make_shared<ThreadPoolRunner>(kFileWorkers));
@@ -126,14 +139,10 @@ void DesktopApp::on_open(GApplication*, GFile** files, gint count, gchar*, gpoin
 void DesktopApp::ensure_window() {
   if (window_ || exit_status_ != 0)
     return;
-  std::string service_url = config_.service_url;
-  if (const char* override_url = std::getenv("VANTIRO_SERVICE_URL");
-      override_url && *override_url) {
-    service_url = override_url;  // the end-to-end tests run a service on a free port
-  }
+  const std::string service = service_url(config_);
   MainWindowOptions options{config_.window, automation_,
-                            bridge_client_script(resource_text("shell/bridge.js"), service_url),
-                            origin_pattern(service_url), [this] {
+                            bridge_client_script(resource_text("shell/bridge.js"), service),
+                            origin_pattern(service), [this] {
                               // A new page starts with no archives and no deep-link listener.
                               deep_links_->page_unloaded();
                               zips_->clear();

@@ -14,6 +14,7 @@
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_window.hpp"
 #include "platform/linux/gtk/tray_indicator.hpp"
+#include "platform/linux/service_upload_curl.hpp"
 #include "platform/linux/zip_archive_libzip.hpp"
 #include "shell/bridge.hpp"
 #include "shell/tray_menu.hpp"
@@ -63,6 +64,7 @@ class DesktopApp final : public TrayTarget {
   std::unique_ptr<GtkClipboardService> clipboard_;
   std::unique_ptr<ZipStore> zips_;
   std::unique_ptr<LibzipOpener> zip_opener_;
+  std::unique_ptr<CurlUploader> uploader_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<AppScheme> scheme_;
   std::unique_ptr<MainWindow> window_;

@@ -75,7 +75,9 @@ inline Answer call(Bridge& bridge, MainQueue& queue, const std::string& route,
       });
       EXPECT_TRUE(produced.ok()) << produced.error();
       a.streamed = true;
-      EXPECT_EQ(stream.size, a.body.size());
+      if (stream.size != kUnsizedStream) {
+        EXPECT_EQ(stream.size, a.body.size());
+      }
     }
     EXPECT_FALSE(answer.has_value()) << "answered twice";
     answer = std::move(a);

@@ -47,7 +47,7 @@ export interface RequestSpec {
  * One timer that is set again at each sign of progress, each time with the limit and
  * the text of the stage the request is in; when it runs out, `expire` gets the error.
  */
-class Watchdog {
+export class Watchdog {
   private timer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(private readonly expire: (error: ServiceTimeoutError) => void) {}

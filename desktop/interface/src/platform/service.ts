@@ -1,5 +1,6 @@
 // The deck service client: every request the interface makes to the service. The API
 // key travels only in the "X-API-Key" header and only to the service's own origin.
+import { requestDiskUpload, type DiskForm } from './diskUpload';
 import { createSeam } from './seam';
 import { requestDownload, requestText, requestUpload, type ByteAnswer, type RequestSpec, type TextAnswer } from './http';
 
@@ -32,6 +33,8 @@ export interface DeckService {
   verify(token: string): Promise<BodyFirst>;
   credits(apiKey: string): Promise<Reply>;
   videoToPptx(apiKey: string, form: FormData): Promise<Reply>;
+  /** The same request with the file on disk: the desktop sends it, the page never holds it. */
+  videoToPptxFromDisk(apiKey: string, form: DiskForm): Promise<Reply>;
   pptxToImages(apiKey: string, deck: Uint8Array): Promise<Reply>;
   integrationStatus(apiKey: string, provider: Provider): Promise<Reply>;
   jobs(apiKey: string): Promise<Reply>;
@@ -131,6 +134,8 @@ export function createHttpService(baseUrl: () => string): DeckService {
     verify: (token) => bodyFirst(`/verify?token=${encodeURIComponent(token)}`, {}),
     credits: (apiKey) => reply('/credits', { apiKey }),
     videoToPptx: (apiKey, form) => upload('/ai/video-to-pptx', apiKey, form),
+    videoToPptxFromDisk: async (apiKey, form) =>
+      byteReply(await requestDiskUpload(baseUrl() + '/ai/video-to-pptx', apiKey, form)),
     pptxToImages: (apiKey, deck) => {
       const form = new FormData();
       form.append('file', new Blob([deck as BlobPart]), 'slides.pptx');

@@ -52,6 +52,11 @@ export async function postForJson<T>(route: string, payload: Payload): Promise<T
   return JSON.parse(await response.text()) as T;
 }
 
+/** POST and hand over the answer as it begins, for a caller that reads it as it comes. */
+export function postForStream(route: string, payload: Payload): Promise<Response> {
+  return send(route, payload);
+}
+
 /** POST and read a byte answer. */
 export async function postForBytes(route: string, payload: Payload): Promise<Uint8Array> {
   return readAllBytes(await send(route, payload));

@@ -89,7 +89,7 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response, TaskRunner* w
   gint64 length = 0;
   GObjectPtr<GInputStream> stream;
   if (auto* streamed = std::get_if<StreamBody>(&response.body)) {
-    length = static_cast<gint64>(streamed->size);
+    length = streamed->size == kUnsizedStream ? -1 : static_cast<gint64>(streamed->size);
     auto started = workers ? start_stream(std::move(*streamed), *workers)
                            : Result<GInputStream*>(make_error("no worker for the answer"));
     if (!started)
@@ -106,7 +106,8 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response, TaskRunner* w
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  soup_message_headers_set_content_length(headers, length);
+  if (length >= 0)
+    soup_message_headers_set_content_length(headers, length);
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }

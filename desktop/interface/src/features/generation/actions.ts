@@ -7,7 +7,7 @@ import { setProgress, useDeck, type Deck } from '../deck/store';
 import { saveDeckToLibrary } from '../library/actions';
 import { setErrorMessage, showView, useNavigation } from '../navigation/store';
 import { useRecording, type UploadFile } from '../recording/store';
-import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm } from './logic';
+import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, diskDeckForm } from './logic';
 import { updateContext, useGeneration } from './store';
 
 /**
@@ -50,7 +50,10 @@ async function makeDeck(file: UploadFile): Promise<void> {
   try {
     if (!apiKey) throw new Error('Not signed in');
     const { options, context } = useGeneration.getState();
-    const answer = await service.videoToPptx(apiKey, deckForm(file, options, context));
+    const answer =
+      file.path !== undefined
+        ? await service.videoToPptxFromDisk(apiKey, diskDeckForm(file, options, context))
+        : await service.videoToPptx(apiKey, deckForm(file, options, context));
     stopProgressScript();
     if (!answer.ok) throw new Error(`Server error: ${answer.status}`);
     const bytes = await answer.bytes();

@@ -191,7 +191,7 @@ describe('starting a generation', () => {
   test('a finished recording starts a generation 100 ms after the configure view opens', async () => {
     const upload = vi.fn(() => new Promise<Reply>(() => {}));
     const world = desktop({
-      service: { videoToPptx: upload },
+      service: { videoToPptxFromDisk: upload },
       commands: {
         get_recording_levels: noLevels,
         start_recording_capture: ({ filename }) => `/home/ana/Vantiro/recordings/${filename}`,
@@ -223,8 +223,8 @@ describe('one generation at a time', () => {
     let stops = 0;
     desktop({
       service: {
-        videoToPptx: (_key, form) => {
-          uploads.push((form.get('file') as File).name);
+        videoToPptxFromDisk: (_key, form) => {
+          uploads.push(form.name);
           answers.push(deferred<Reply>());
           return answers.at(-1)!.promise;
         },

@@ -1,4 +1,4 @@
-import { deckForm, initialContext, initialOptions, ringDash, slideHints, actionsPreview, type MeetingContext } from './logic';
+import { deckForm, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, actionsPreview, type MeetingContext } from './logic';
 
 const context = (changes: Partial<MeetingContext> = {}): MeetingContext => ({ ...initialContext(), ...changes });
 const file = { name: 'standup.mp4', size: 4, type: 'video/mp4', data: new Blob(['abcd'], { type: 'video/mp4' }) };
@@ -78,6 +78,25 @@ describe('the generation request body', () => {
     expect(form.get('montage')).toBe('true');
     expect(form.get('content_density')).toBe('detailed');
     expect((form.get('file') as File).type).toBe('');
+  });
+});
+
+describe('the same request for a file on disk', () => {
+  test.each<[string, Partial<MeetingContext>]>([
+    ['an empty form', {}],
+    ['participants and every hint', { participants: ' Sarah ', title: 'T', role: 'sales', focusAreas: ['Revenue'], personalSlides: true }],
+  ])('carries the fields of the form the page sends, in the same order: %s', (_name, changes) => {
+    const options = { ...initialOptions(), style: 'bold', maxSlides: 7, dataVisual: true };
+    const held = deckForm(file, options, context(changes));
+    const onDisk = diskDeckForm({ name: 'rec.mp4', size: 4, type: 'video/mp4', path: 'Vantiro/recordings/rec.mp4' }, options, context(changes));
+    const [fileEntry, ...fields] = [...held.entries()];
+    expect(fileEntry?.[0]).toBe('file');
+    expect(onDisk.fields).toEqual(fields);
+    expect(onDisk).toMatchObject({ path: 'Vantiro/recordings/rec.mp4', name: 'rec.mp4', type: 'video/mp4' });
+  });
+
+  test('a file without a type of its own is sent as the shell\'s default', () => {
+    expect(diskDeckForm({ name: 'talk.mov', size: 1, path: '/srv/talk.mov' }, initialOptions(), context()).type).toBe('');
   });
 });
 

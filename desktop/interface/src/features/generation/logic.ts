@@ -1,5 +1,6 @@
 // The generation inputs and what is made of them: the hints, the request body, the
 // progress script and the ring.
+import type { DiskForm } from '../../platform/diskUpload';
 import type { UploadFile } from '../recording/store';
 
 export interface MeetingContext {
@@ -103,24 +104,37 @@ export function slideHints(context: MeetingContext): string[] {
   return lines;
 }
 
-/** The multipart body of a generation, fields in the order the service reads them. */
-export function deckForm(file: UploadFile, options: DeckOptions, context: MeetingContext): FormData {
+/** The fields that follow the file in a generation's body, in the order the service reads them. */
+export function deckFields(options: DeckOptions, context: MeetingContext): Array<[string, string]> {
+  const fields: Array<[string, string]> = [
+    ['style', options.style],
+    ['theme', options.theme],
+    ['max_slides', String(options.maxSlides)],
+    ['illustrations', options.illustrations],
+    ['audience', options.audience],
+    ['content_density', options.contentDensity],
+    ['speaker_notes', String(options.speakerNotes)],
+    ['montage', String(options.montage)],
+    ['data_visual', String(options.dataVisual)],
+  ];
+  if (context.participants.trim() !== '') fields.push(['participants', context.participants]);
+  const hints = slideHints(context);
+  if (hints.length > 0) fields.push(['slide_hints', hints.join('\n')]);
+  return fields;
+}
+
+/** The multipart body of a generation from a file the page holds: the file, then the fields. */
+export function deckForm(file: UploadFile & { data: Blob }, options: DeckOptions, context: MeetingContext): FormData {
   const form = new FormData();
   const data = file.type && file.data.type !== file.type ? new Blob([file.data], { type: file.type }) : file.data;
   form.append('file', data, file.name);
-  form.append('style', options.style);
-  form.append('theme', options.theme);
-  form.append('max_slides', String(options.maxSlides));
-  form.append('illustrations', options.illustrations);
-  form.append('audience', options.audience);
-  form.append('content_density', options.contentDensity);
-  form.append('speaker_notes', String(options.speakerNotes));
-  form.append('montage', String(options.montage));
-  form.append('data_visual', String(options.dataVisual));
-  if (context.participants.trim() !== '') form.append('participants', context.participants);
-  const hints = slideHints(context);
-  if (hints.length > 0) form.append('slide_hints', hints.join('\n'));
+  for (const [name, value] of deckFields(options, context)) form.append(name, value);
   return form;
+}
+
+/** The same body for a file on disk, which the desktop sends. */
+export function diskDeckForm(file: UploadFile & { path: string }, options: DeckOptions, context: MeetingContext): DiskForm {
+  return { path: file.path, name: file.name, type: file.type ?? '', fields: deckFields(options, context) };
 }
 
 export const PROGRESS_PERIOD_MS = 8000;

@@ -58,6 +58,13 @@ async function refreshOnce(): Promise<void> {
   }
 }
 
+/** A file's size without reading it (its first zero bytes and its length). */
+export async function fileSize(path: string): Promise<number> {
+  const head = await fs.readHead(path, 0);
+  if (head.size === null) throw new Error(`the size of ${path} is unknown`);
+  return head.size;
+}
+
 function checkedName(entry: RecordingEntry): string {
   if (!isSafeName(entry.file) || recordingStart(entry.file) === null) {
     throw new Error(`unusable recording name ${JSON.stringify(entry.file)}`);
@@ -69,14 +76,9 @@ function checkedName(entry: RecordingEntry): string {
 export async function makeSlidesFrom(entry: RecordingEntry): Promise<void> {
   try {
     const file = checkedName(entry);
-    const bytes = await fs.readBytes(`${RECORDINGS_FOLDER}/${file}`);
-    setUploadFile({
-      name: file,
-      size: bytes.byteLength,
-      type: 'video/mp4',
-      data: new Blob([bytes as BlobPart], { type: 'video/mp4' }),
-      recording: file,
-    });
+    const path = `${RECORDINGS_FOLDER}/${file}`;
+    // The recording stays on disk: the desktop sends it to the service.
+    setUploadFile({ name: file, size: await fileSize(path), type: 'video/mp4', path, recording: file });
     // An earlier file's failure must not show under this file's name.
     setErrorMessage('');
     showView('configure');

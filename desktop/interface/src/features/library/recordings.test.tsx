@@ -95,7 +95,15 @@ describe('the recordings list', () => {
     await settle();
     expect(useNavigation.getState().view).toBe('configure');
     expect(screen.getByText(`${name(NEWER)} (1.5MB)`)).toBeInTheDocument();
-    expect(useRecording.getState().uploadFile).toMatchObject({ name: name(NEWER), size: 1.5 * MIB, type: 'video/mp4', recording: name(NEWER) });
+    expect(useRecording.getState().uploadFile).toMatchObject({
+      name: name(NEWER),
+      size: 1.5 * MIB,
+      type: 'video/mp4',
+      recording: name(NEWER),
+      // Sent from disk by the desktop: the page does not read it.
+      path: `${REC}/${name(NEWER)}`,
+    });
+    expect(useRecording.getState().uploadFile?.data).toBeUndefined();
   });
 
   test('"Delete" asks first, then removes the file and the row', async () => {
@@ -119,7 +127,7 @@ describe('the recordings list', () => {
   });
 
   test('a deck saved from a listed recording names it last in its metadata, and the recording leaves the list', async () => {
-    const { disk } = world({}, { service: { videoToPptx: async () => reply(200, serviceDeck()), pptxToImages: async () => reply(200, previews([])) } });
+    const { disk } = world({}, { service: { videoToPptxFromDisk: async () => reply(200, serviceDeck()), pptxToImages: async () => reply(200, previews([])) } });
     const { user } = await renderApp();
     await user.click(row(NEWER).getByRole('button', { name: 'Make slides' }));
     await settle();
@@ -148,7 +156,7 @@ describe('the recordings list', () => {
   });
 
   test('a file the service refuses stays listed, and the message says so', async () => {
-    world({}, { service: { videoToPptx: async () => reply(422, { detail: 'no audio or video stream' }) } });
+    world({}, { service: { videoToPptxFromDisk: async () => reply(422, { detail: 'no audio or video stream' }) } });
     const { user } = await renderApp();
     await user.click(row(NEWER).getByRole('button', { name: 'Make slides' }));
     await settle();
@@ -184,7 +192,7 @@ describe('the recording being written', () => {
             return `${HOME}/${REC}/${writing}`;
           },
         },
-        service: { videoToPptx: () => generated.promise, pptxToImages: async () => reply(200, previews([])) },
+        service: { videoToPptxFromDisk: () => generated.promise, pptxToImages: async () => reply(200, previews([])) },
       },
     );
     box.disk = w.disk;

@@ -4,7 +4,7 @@ import { dialogs, fs } from '../../platform/shell';
 import { currentKey } from '../account/store';
 import { useGeneration } from '../generation/store';
 import { setErrorMessage, showView } from '../navigation/store';
-import { refreshRecordings } from '../library/recordingActions';
+import { fileSize, refreshRecordings } from '../library/recordingActions';
 import { recordingFileInFolder } from '../library/recordings';
 import { useSettings } from '../settings/store';
 import {
@@ -115,13 +115,13 @@ export async function stopRecording(): Promise<void> {
     // is read where it is.
     const home = await fs.home().catch(() => '');
     const relative = homeRelativePath(path, home);
-    const bytes = await fs.readBytes(relative);
     const inFolder = recordingFileInFolder(relative);
+    // The recording stays on disk: the desktop sends it to the service.
     const file: UploadFile = {
       name: recordingName(path),
-      size: bytes.byteLength,
+      size: await fileSize(relative),
       type: 'video/mp4',
-      data: new Blob([bytes as BlobPart], { type: 'video/mp4' }),
+      path: relative,
       ...(inFolder !== null ? { recording: inFolder } : {}),
     };
     finishRecording(file);
@@ -171,8 +171,9 @@ export async function chooseRecordingFile(): Promise<void> {
   try {
     const path = await dialogs.open({ filters: [{ name: 'Recording', extensions: RECORDING_EXTENSIONS }] });
     if (path === null) return;
-    const bytes = await fs.readBytes(path);
-    setUploadFile({ name: chosenFileName(path), size: bytes.byteLength, data: new Blob([bytes as BlobPart]) });
+    // The chosen file stays on disk (the dialog let the file service reach it): the
+    // desktop sends it to the service.
+    setUploadFile({ name: chosenFileName(path), size: await fileSize(path), path });
     showView('configure');
   } catch (error) {
     console.error('File select failed:', error);

@@ -21,8 +21,8 @@ function desktop() {
     startedAt: 0,
   };
   fakeDeepLinks();
-  fakeService({ credits: async () => reply(200, {}), videoToPptx: () => new Promise(() => {}) });
-  fakeFs({ home: async () => HOME, readBytes: async () => new Uint8Array(10) });
+  fakeService({ credits: async () => reply(200, {}), videoToPptxFromDisk: () => new Promise(() => {}) });
+  fakeFs({ home: async () => HOME, readHead: async () => ({ size: 10, bytes: new Uint8Array(0) }) });
   const commands = fakeCommands({
     get_api_key: () => 'key-1',
     detect_meeting_apps: () => [],

@@ -1,4 +1,5 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
+import type { DiskForm } from '../../platform/diskUpload';
 import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
@@ -8,6 +9,10 @@ import { onRecordingFinalized } from './actions';
 import { useRecording } from './store';
 
 const HOME = '/home/ana';
+
+/** The file service's head read of a file of `size` bytes: its length, and its start. */
+const head = (size: number) =>
+  vi.fn(async (_path: string, maxBytes: number) => ({ size, bytes: new Uint8Array(Math.min(size, maxBytes)) }));
 const NOW = new Date('2026-03-05T08:07:11.482Z');
 
 /** A desktop whose detection answer the test changes between ticks. */
@@ -15,7 +20,7 @@ function desktop(options: { startPath?: string; stopPath?: string } = {}) {
   const world = { apps: [] as string[] };
   fakeDeepLinks();
   // A finished recording starts a generation; its answer is not the subject here.
-  fakeService({ credits: async () => reply(200, {}), videoToPptx: () => new Promise(() => {}) });
+  fakeService({ credits: async () => reply(200, {}), videoToPptxFromDisk: () => new Promise(() => {}) });
   const commands = fakeCommands({
     get_api_key: () => 'key-1',
     detect_meeting_apps: () => [...world.apps],
@@ -42,8 +47,9 @@ describe('automatic recording', () => {
   test('starts on "Zoom", stops when the list empties, reads the file and opens the configure view', async () => {
     autoRecord();
     const { world, commands } = desktop();
-    const read = vi.fn(async () => new Uint8Array(3 * 1024 * 1024));
-    fakeFs({ home: async () => HOME, readBytes: read });
+    // Only the size is asked for: the recording itself stays on disk (no readBytes).
+    const read = head(3 * 1024 * 1024);
+    fakeFs({ home: async () => HOME, readHead: read });
     const finalized = vi.fn();
     const unlisten = onRecordingFinalized(finalized);
     await renderAt(NOW);
@@ -65,11 +71,16 @@ describe('automatic recording', () => {
     await advance(1000);
     expect(commands.names()).toContain('stop_recording');
     expect(commands.names()).toContain('stop_recording_capture');
-    expect(read).toHaveBeenCalledWith(`Vantiro/recordings/${filename}`);
+    expect(read).toHaveBeenCalledWith(`Vantiro/recordings/${filename}`, 0);
     expect(useNavigation.getState().view).toBe('configure');
     expect(screen.getByText(`${filename} (3.0MB)`)).toBeInTheDocument();
     expect(useRecording.getState()).toMatchObject({ recording: false, finalizing: false, elapsedSeconds: 5 });
-    expect(useRecording.getState().uploadFile).toMatchObject({ name: filename, size: 3 * 1024 * 1024, type: 'video/mp4' });
+    expect(useRecording.getState().uploadFile).toMatchObject({
+      name: filename,
+      size: 3 * 1024 * 1024,
+      type: 'video/mp4',
+      path: `Vantiro/recordings/${filename}`,
+    });
 
     expect(finalized).not.toHaveBeenCalled();
     await advance(100);
@@ -80,7 +91,7 @@ describe('automatic recording', () => {
   test('a stopped meeting that still runs is not recorded again until a tick sees no meeting', async () => {
     autoRecord();
     const { world, commands } = desktop();
-    fakeFs({ home: async () => HOME, readBytes: async () => new Uint8Array(10) });
+    fakeFs({ home: async () => HOME, readHead: head(10) });
     world.apps = ['Microsoft Teams'];
     const { user } = await renderAt(NOW);
     expect(commands.argsOf('start_recording')).toEqual([{ appName: 'Microsoft Teams' }]);
@@ -111,7 +122,7 @@ describe('automatic recording', () => {
 
   test('a recording started from the sidebar banner is stopped by the loop', async () => {
     const { world, commands } = desktop();
-    fakeFs({ home: async () => HOME, readBytes: async () => new Uint8Array(10) });
+    fakeFs({ home: async () => HOME, readHead: head(10) });
     world.apps = ['Slack Huddle'];
     const { user } = await renderAt(NOW);
     await user.click(screen.getByRole('button', { name: 'Record Slack Huddle' }));
@@ -163,9 +174,9 @@ describe('signed out', () => {
       stop_recording_capture: () => `${HOME}/Vantiro/recordings/rec.mp4`,
       save_api_key: () => null,
     });
-    const upload = vi.fn((_key: string, _form: FormData) => new Promise<never>(() => {}));
-    fakeService({ credits: async () => reply(200, {}), login: async () => bodyFirst(200, { api_key: 'key-2' }), videoToPptx: upload });
-    fakeFs({ home: async () => HOME, readBytes: async () => new Uint8Array(1024 * 1024) });
+    const upload = vi.fn((_key: string, _form: DiskForm) => new Promise<never>(() => {}));
+    fakeService({ credits: async () => reply(200, {}), login: async () => bodyFirst(200, { api_key: 'key-2' }), videoToPptxFromDisk: upload });
+    fakeFs({ home: async () => HOME, readHead: head(1024 * 1024) });
     const { user } = await renderAt(NOW);
 
     world.apps = ['Zoom'];
@@ -186,15 +197,15 @@ describe('signed out', () => {
     expect(upload).not.toHaveBeenCalled();
     await user.click(screen.getByRole('button', { name: 'Generate slides' }));
     expect(upload).toHaveBeenCalledTimes(1);
-    expect((upload.mock.calls[0]![1].get('file') as File).name).toBe('rec.mp4');
+    expect(upload.mock.calls[0]![1]).toMatchObject({ path: 'Vantiro/recordings/rec.mp4', name: 'rec.mp4', type: 'video/mp4' });
   });
 });
 
 describe('the record button', () => {
   test('a manual recording is not stopped by the loop; Stop finalizes it', async () => {
     const { commands } = desktop();
-    const read = vi.fn(async () => new Uint8Array(10));
-    fakeFs({ home: async () => HOME, readBytes: read });
+    const read = head(10);
+    fakeFs({ home: async () => HOME, readHead: read });
     const { user } = await renderAt(NOW);
 
     await user.click(screen.getByRole('button', { name: 'Record meeting' }));
@@ -314,21 +325,21 @@ describe('the record button', () => {
     ['reports a stop without any path', { startPath: '', stopPath: '' }, null, 'Recording produced no output'],
   ])('the stop %s', async (_name, paths, readPath, error) => {
     desktop(paths);
-    const read = vi.fn(async () => new Uint8Array(10));
-    fakeFs({ home: async () => HOME, readBytes: read });
+    const read = head(10);
+    fakeFs({ home: async () => HOME, readHead: read });
     const { user } = await renderAt(NOW);
     await user.click(screen.getByRole('button', { name: 'Record meeting' }));
     await advance(0);
     await user.click(screen.getByRole('button', { name: /^Stop/ }));
     await advance(0);
-    if (readPath) expect(read).toHaveBeenCalledWith(readPath);
+    if (readPath) expect(read).toHaveBeenCalledWith(readPath, 0);
     else expect(read).not.toHaveBeenCalled();
     expect(useNavigation.getState().errorMessage).toBe(error);
   });
 
   test('a file that cannot be read back is reported', async () => {
     desktop();
-    fakeFs({ home: async () => HOME, readBytes: () => Promise.reject(new BridgeError('No such file', 422)) });
+    fakeFs({ home: async () => HOME, readHead: () => Promise.reject(new BridgeError('No such file', 422)) });
     const { user } = await renderAt(NOW);
     await user.click(screen.getByRole('button', { name: 'Record meeting' }));
     await advance(0);
@@ -343,18 +354,21 @@ describe('the drop zone', () => {
     desktop();
     const open = vi.fn(async () => '/home/ana/Videos/standup.mov');
     fakeDialogs({ open });
-    const read = vi.fn(async () => new Uint8Array(1536 * 1024));
-    fakeFs({ readBytes: read });
+    const read = head(1536 * 1024);
+    fakeFs({ readHead: read });
     const { user } = await renderAt(NOW);
     await user.click(screen.getByRole('button', { name: /Drop file or browse/ }));
     await advance(0);
     expect(open).toHaveBeenCalledWith({
       filters: [{ name: 'Recording', extensions: ['mp4', 'mov', 'webm', 'avi', 'mkv', 'mp3', 'm4a', 'wav', 'ogg', 'aac'] }],
     });
-    expect(read).toHaveBeenCalledWith('/home/ana/Videos/standup.mov');
+    expect(read).toHaveBeenCalledWith('/home/ana/Videos/standup.mov', 0);
     expect(screen.getByRole('heading', { name: 'Configure your deck' })).toBeInTheDocument();
     expect(screen.getByText('standup.mov (1.5MB)')).toBeInTheDocument();
     expect(useRecording.getState().uploadFile?.type).toBeUndefined();
+    // Sent from where it is by the desktop; the page never reads it.
+    expect(useRecording.getState().uploadFile?.path).toBe('/home/ana/Videos/standup.mov');
+    expect(useRecording.getState().uploadFile?.data).toBeUndefined();
   });
 
   test('a cancelled dialog changes nothing', async () => {
