@@ -231,7 +231,9 @@ TEST_F(FileRoutesTest, WritingBytesReplacesTheFileOnlyWhenTheBodyIsWhole) {
     }();
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.body, c.answer) << c.name;
-    EXPECT_EQ(read_file(target), c.status == 200 ? data : "old deck") << c.name;
+    const std::string now = read_file(target);
+    EXPECT_TRUE(now == (c.status == 200 ? data : "old deck"))
+        << c.name << ": the file holds " << now.size() << " bytes";
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"deck.pptx"}) << c.name;
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
