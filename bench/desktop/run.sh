@@ -56,9 +56,17 @@ measure() {
   [[ -n "$SID" ]] || { echo "bench: no session for $binary" >&2; return 1; }
   wd POST "/session/$SID/timeouts" '{"script": 300000}' >/dev/null
   wait_for 'document.readyState === "complete"' >/dev/null
+  # First contentful paint: the first frame with text or pictures (the interface draws
+  # nothing until it knows whether someone is signed in). It may come after the load event,
+  # so the page is watched until it happens.
   local paint
-  paint=$(js 'const p = performance.getEntriesByType("paint"); const e = p.find(x => x.name === "first-contentful-paint") || p[0];
-              done(e ? performance.timeOrigin + e.startTime : performance.timeOrigin + performance.timing.loadEventEnd - performance.timing.navigationStart);')
+  paint=$(js 'const report = e => done(performance.timeOrigin + e.startTime);
+              const seen = performance.getEntriesByName("first-contentful-paint")[0];
+              if (seen) report(seen);
+              else new PerformanceObserver((list, observer) => {
+                const e = list.getEntriesByName("first-contentful-paint")[0];
+                if (e) { observer.disconnect(); report(e); }
+              }).observe({type: "paint", buffered: true});')
   local paint_ms
   paint_ms=$(echo "$paint - $start" | bc | cut -d. -f1)
   sleep 5
@@ -83,6 +91,19 @@ measure() {
   session_end
   echo "$paint_ms $pss $up_ms $down_ms $ping_ms $busy_ms"
 }
+
+# One launch of each first, not counted: it starts the session services that either
+# program may activate on the bus (accessibility bus, portals), which a desktop session
+# already runs, so that neither pays for them in its figures.
+warm_up() {
+  local caps
+  caps=$(jq -n --arg bin "$1" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
+  SID=$(wd POST /session "$caps" | jq -r '.value.sessionId // empty')
+  [[ -n "$SID" ]] && wait_for 'document.readyState === "complete"' >/dev/null
+  session_end
+}
+warm_up "$app"
+warm_up "$peer"
 
 echo "bench: vantiro-desktop vs bare WebKitGTK ($mb MB transfers, $pings round trips) — $(basename "$bin")"
 app_row=$(measure "$app" \
