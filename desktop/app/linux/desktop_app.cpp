@@ -94,9 +94,6 @@ void DesktopApp::start_services() {
   scheme_ = std::make_unique<AppScheme>(*bridge_);
 
   WebKitWebContext* context = webkit_web_context_get_default();
-  // One page, loaded once from the program itself and never navigated away from: no use
-  // for a back-forward cache or a large memory cache of pages, which only hold memory.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_->register_on(context);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context, TRUE);
