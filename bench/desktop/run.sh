@@ -5,7 +5,8 @@
 # for 100 MB, round-trip time of a small command (also while a 100 MB answer streams),
 # launch to first paint, idle memory.
 # The peer's figures are the raw WebKit URI-scheme transport and a static page.
-# Environment: VANTIRO_BIN_DIR (default build/bin), BENCH_MB (100), BENCH_PINGS (300).
+# Environment: VANTIRO_BIN_DIR (default build/bin), BENCH_MB (100), BENCH_PINGS (300),
+# BENCH_TRIES (3: the transfers count their fastest of this many runs).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -17,6 +18,7 @@ app=$bin/vantiro-desktop
 peer=$bin/vantiro-bench-bare-webview
 mb=${BENCH_MB:-100}
 pings=${BENCH_PINGS:-300}
+tries=${BENCH_TRIES:-3}
 for program in "$app" "$peer"; do
   [[ -x "$program" ]] || { echo "bench: $program is not built" >&2; exit 1; }
 done
@@ -56,22 +58,36 @@ measure() {
   [[ -n "$SID" ]] || { echo "bench: no session for $binary" >&2; return 1; }
   wd POST "/session/$SID/timeouts" '{"script": 300000}' >/dev/null
   wait_for 'document.readyState === "complete"' >/dev/null
+  # First contentful paint: the first frame with text or pictures (the interface draws
+  # nothing until it knows whether someone is signed in). It may come after the load event,
+  # so the page is watched until it happens.
   local paint
-  paint=$(js 'const p = performance.getEntriesByType("paint"); const e = p.find(x => x.name === "first-contentful-paint") || p[0];
-              done(e ? performance.timeOrigin + e.startTime : performance.timeOrigin + performance.timing.loadEventEnd - performance.timing.navigationStart);')
+  paint=$(js 'const report = e => done(performance.timeOrigin + e.startTime);
+              const seen = performance.getEntriesByName("first-contentful-paint")[0];
+              if (seen) report(seen);
+              else new PerformanceObserver((list, observer) => {
+                const e = list.getEntriesByName("first-contentful-paint")[0];
+                if (e) { observer.disconnect(); report(e); }
+              }).observe({type: "paint", buffered: true});')
   local paint_ms
   paint_ms=$(echo "$paint - $start" | bc | cut -d. -f1)
   sleep 5
+  # Idle memory: the median of three readings two seconds apart.
   local pid pss
   pid=$(pgrep -n -f "^$binary --automation")
-  pss=$(tree_pss_mb "$pid")
+  pss=$( (tree_pss_mb "$pid"; sleep 2; tree_pss_mb "$pid"; sleep 2; tree_pss_mb "$pid") | sort -n | sed -n 2p)
   local up_ms down_ms ping_ms
+  # Each transfer runs $tries times and the fastest counts: on a machine shared with other
+  # work one run moves with the load far more than the two programs differ.
   up_ms=$(js "const buf = new Uint8Array($mb * 1048576); for (let i = 0; i < buf.length; i += 4096) buf[i] = i & 255;
-              const t0 = performance.now(); $up.then(r => r.text()).then(() => done(performance.now() - t0), e => done(-1));")
-  down_ms=$(js "const t0 = performance.now(); $down.then(async r => {
+              (async () => { let best = Infinity; for (let i = 0; i < $tries; i++) { const t0 = performance.now();
+                const r = await $up; await r.text(); if (!r.ok) return done(-1); best = Math.min(best, performance.now() - t0); }
+                done(best); })().catch(() => done(-1));")
+  down_ms=$(js "(async () => { let best = Infinity; for (let i = 0; i < $tries; i++) { const t0 = performance.now(); const r = await $down;
                   const out = new Uint8Array(Number(r.headers.get('Content-Length'))); const rd = r.body.getReader(); let at = 0;
                   for (;;) { const c = await rd.read(); if (c.done) break; out.set(c.value, at); at += c.value.length; }
-                  done(at === $mb * 1048576 ? performance.now() - t0 : -1); }, e => done(-1));")
+                  if (at !== $mb * 1048576) return done(-1); best = Math.min(best, performance.now() - t0); }
+                  done(best); })().catch(() => done(-1));")
   ping_ms=$(js "(async () => { const t0 = performance.now(); for (let i = 0; i < $pings; i++) await $ping.then(r => r.text());
                 done((performance.now() - t0) / $pings); })();")
   # Responsiveness while a big answer streams: the slowest small round trip meanwhile.
@@ -83,6 +99,19 @@ measure() {
   session_end
   echo "$paint_ms $pss $up_ms $down_ms $ping_ms $busy_ms"
 }
+
+# One launch of each first, not counted: it starts the session services that either
+# program may activate on the bus (accessibility bus, portals), which a desktop session
+# already runs, so that neither pays for them in its figures.
+warm_up() {
+  local caps
+  caps=$(jq -n --arg bin "$1" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
+  SID=$(wd POST /session "$caps" | jq -r '.value.sessionId // empty')
+  [[ -n "$SID" ]] && wait_for 'document.readyState === "complete"' >/dev/null
+  session_end
+}
+warm_up "$app"
+warm_up "$peer"
 
 echo "bench: vantiro-desktop vs bare WebKitGTK ($mb MB transfers, $pings round trips) — $(basename "$bin")"
 app_row=$(measure "$app" \

@@ -24,9 +24,11 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {{"settings", kObject, &check_settings_argument}},
        kSync,
        [&](const Args& args) { return update_settings(app, args.object("settings")); }},
+      // The probes start shells and wait for them (up to a second under load): on a
+      // worker, so the window goes on drawing meanwhile, its first frame included.
       {"detect_meeting_apps",
        {},
-       kSync,
+       kAsync,
        [&](const Args&) -> Reply {
          return Json(detect_meeting_apps(*services.command_runner, config.probes));
        }},

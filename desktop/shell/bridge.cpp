@@ -1,6 +1,7 @@
 #include "shell/bridge.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "shell/desktop_routes.hpp"
 #include "shell/file_routes.hpp"
@@ -12,6 +13,17 @@ namespace vantiro::desktop {
 namespace {
 
 constexpr std::string_view kInvokePrefix = "invoke/";
+
+// The consumer's hold on a body: when the task that consumes it ends, or is dropped with
+// the pool, the body is abandoned, so the transport stops reading it.
+struct BodyConsumer {
+  explicit BodyConsumer(std::shared_ptr<BodyPipe> body) : pipe(std::move(body)) {}
+  BodyConsumer(const BodyConsumer&) = delete;
+  BodyConsumer& operator=(const BodyConsumer&) = delete;
+  ~BodyConsumer() { pipe->abandon(); }
+
+  std::shared_ptr<BodyPipe> pipe;
+};
 
 }  // namespace
 
@@ -87,9 +99,31 @@ void Bridge::handle(IpcRequest request, Respond respond) {
   const auto* found = routes_.find(route);
   if (!found)
     return respond(IpcResponse::error(kStatusNotFound, "unknown bridge route: " + request.route));
-  if (found->thread == RouteTable::Thread::kMain)
-    return found->on_main(request, std::move(respond));
-  run_on_worker(found->worker, std::move(request), std::move(respond));
+  switch (found->thread) {
+    case RouteTable::Thread::kMain:
+      return found->on_main(request, std::move(respond));
+    case RouteTable::Thread::kWorker:
+      return run_on_worker(found->worker, std::move(request), std::move(respond));
+    case RouteTable::Thread::kWorkerBody:
+      break;
+  }
+  // A body that has already been read whole goes to the route as one piece.
+  auto body = BodyPipe::holding(std::exchange(request.body, {}));
+  run_body_on_worker(found->consumer, std::move(request), std::move(body), std::move(respond));
+}
+
+bool Bridge::takes_body_as_it_arrives(std::string_view route) const {
+  const auto* found = routes_.find(route);
+  return found && found->thread == RouteTable::Thread::kWorkerBody;
+}
+
+void Bridge::handle_body(IpcRequest request, std::shared_ptr<BodyPipe> body, Respond respond) {
+  const auto* found = routes_.find(request.route);
+  if (!found || found->thread != RouteTable::Thread::kWorkerBody) {
+    body->abandon();
+    return respond(IpcResponse::error(kStatusNotFound, "unknown bridge route: " + request.route));
+  }
+  run_body_on_worker(found->consumer, std::move(request), std::move(body), std::move(respond));
 }
 
 std::uint64_t Bridge::hold(Respond respond) {
@@ -109,6 +143,21 @@ void Bridge::run_on_worker(const RouteTable::SyncHandler& handler, IpcRequest re
       Pending::answer(weak, id, std::move(response));
     });
   });
+}
+
+void Bridge::run_body_on_worker(const RouteTable::BodyHandler& handler, IpcRequest request,
+                                std::shared_ptr<BodyPipe> body, Respond respond) {
+  const std::uint64_t id = hold(std::move(respond));
+  std::weak_ptr<Pending> weak = pending_;
+  auto consumer = std::make_shared<BodyConsumer>(std::move(body));
+  workers_->post(
+      [handler, request = std::move(request), consumer, dispatch = dispatch_, weak, id]() {
+        IpcResponse response = handler(request, *consumer->pipe);
+        consumer->pipe->abandon();
+        dispatch([weak, id, response = std::move(response)]() mutable {
+          Pending::answer(weak, id, std::move(response));
+        });
+      });
 }
 
 void Bridge::invoke(const std::string& name, const IpcRequest& request, Respond respond) {

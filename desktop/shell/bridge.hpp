@@ -47,6 +47,15 @@ class Bridge {
   // Main thread only; `respond` runs on the main thread, now or later.
   void handle(IpcRequest request, Respond respond);
 
+  // Whether `route` takes its request body as it arrives (see handle_body) rather than
+  // read whole. Main thread only.
+  bool takes_body_as_it_arrives(std::string_view route) const;
+  // Main thread only: starts such a route while its body still arrives through `body`,
+  // which the transport fills (the route consumes it on a worker, so the main thread
+  // goes on reading and answering meanwhile). Once the route has answered, or if it
+  // never runs, `body` is abandoned.
+  void handle_body(IpcRequest request, std::shared_ptr<BodyPipe> body, Respond respond);
+
   // The pool of the worker routes, for the transport to produce streamed answers on.
   const std::shared_ptr<TaskRunner>& workers() const { return workers_; }
 
@@ -57,6 +66,8 @@ class Bridge {
   struct Pending;
   void invoke(const std::string& name, const IpcRequest& request, Respond respond);
   void run_on_worker(const RouteTable::SyncHandler& handler, IpcRequest request, Respond respond);
+  void run_body_on_worker(const RouteTable::BodyHandler& handler, IpcRequest request,
+                          std::shared_ptr<BodyPipe> body, Respond respond);
   // Keeps `respond` on the main thread; the returned number finds it again.
   std::uint64_t hold(Respond respond);
 

@@ -3,6 +3,7 @@
 #include "shell/base64.hpp"
 #include "shell/file_ops.hpp"
 #include "shell/mp4_skim.hpp"
+#include "shell/replacing_file.hpp"
 #include "shell/route_args.hpp"
 
 namespace vantiro::desktop {
@@ -84,14 +85,29 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
                         return route_args::bad(text.error());
                       return from_status(file_ops::write_all(path, *text));
                     }));
-  routes.add_worker("fs/write_bytes", [&scope](const IpcRequest& request) {
+  // The body is written as it arrives, beside the file, which takes the new content only
+  // once all of it is there: a body cut off or a full disk leaves the old file as it was.
+  routes.add_worker_body("fs/write_bytes", [&scope](const IpcRequest& request, BodyPipe& body) {
     auto it = request.query.find("path");
     if (it == request.query.end())
       return route_args::bad("invalid argument `path`: expected a string");
     auto resolved = scope.resolve(it->second);
     if (!resolved)
       return outside(resolved.error());
-    return from_status(file_ops::write_all(*resolved, request.body));
+    auto file = ReplacingFile::open(*resolved);
+    if (!file)
+      return failed(file.error());
+    for (;;) {
+      auto piece = body.next();
+      if (!piece)
+        return unreadable_request(piece.error());
+      if (!*piece)
+        break;
+      if (Status wrote = file->write(**piece); !wrote)
+        return failed(wrote.error());
+      body.give_back(std::move(**piece));
+    }
+    return from_status(file->commit());
   });
   routes.add_worker("fs/mkdir", with_path(scope, [](const Json&, const fs::path& path) {
                       return from_status(file_ops::make_dirs(path));

@@ -22,4 +22,8 @@ IpcResponse IpcResponse::error(int status, const std::string& text) {
           nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
+IpcResponse unreadable_request(const std::string& reason) {
+  return IpcResponse::error(kStatusBadArgument, "cannot read the request: " + reason);
+}
+
 }  // namespace vantiro::desktop

@@ -48,6 +48,9 @@ struct IpcResponse {
   static IpcResponse error(int status, const std::string& text);
 };
 
+// The answer to a call whose request body could not be read (`reason`: the transport's text).
+IpcResponse unreadable_request(const std::string& reason);
+
 // Status codes of refused or failed calls.
 inline constexpr int kStatusBadArgument = 400;
 inline constexpr int kStatusOutsideScope = 403;

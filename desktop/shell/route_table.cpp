@@ -12,7 +12,7 @@ void RouteTable::insert(std::string route, Route entry) {
 }
 
 void RouteTable::add(std::string route, Handler handler) {
-  insert(std::move(route), Route{Thread::kMain, std::move(handler), {}});
+  insert(std::move(route), Route{Thread::kMain, std::move(handler), {}, {}});
 }
 
 void RouteTable::add_sync(std::string route, SyncHandler handler) {
@@ -22,7 +22,11 @@ void RouteTable::add_sync(std::string route, SyncHandler handler) {
 }
 
 void RouteTable::add_worker(std::string route, SyncHandler handler) {
-  insert(std::move(route), Route{Thread::kWorker, {}, std::move(handler)});
+  insert(std::move(route), Route{Thread::kWorker, {}, std::move(handler), {}});
+}
+
+void RouteTable::add_worker_body(std::string route, BodyHandler handler) {
+  insert(std::move(route), Route{Thread::kWorkerBody, {}, {}, std::move(handler)});
 }
 
 const RouteTable::Route* RouteTable::find(std::string_view route) const {

@@ -19,7 +19,7 @@ TEST(CommandTableSet, HoldsExactlyTheSeventeenCommandsWithTheirModes) {
   const std::vector<std::pair<std::string, Execution>> expected{
       {"get_settings", Execution::kSync},
       {"update_settings", Execution::kSync},
-      {"detect_meeting_apps", Execution::kSync},
+      {"detect_meeting_apps", Execution::kAsync},
       {"save_api_key", Execution::kSync},
       {"get_api_key", Execution::kSync},
       {"clear_api_key", Execution::kSync},

@@ -220,5 +220,58 @@ TEST(AppSchemeInAView, FileAnswersStreamFromAWorker) {
   spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
 }
 
+// A large body written to a file goes from WebKit to the disk as it arrives, more of it
+// than the pipe between them holds, and reaches the file whole and in order.
+TEST(AppSchemeInAView, FileWritesArriveWholeThroughTheView) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  testing::TempDir dir;
+  testing::write_file(dir / "home/Vantiro/rec.mp4", "old");
+  FileScope scope((dir / "home").string(), {});
+  Bridge bridge(BridgeServices{.scope = &scope}, main_dispatch(),
+                std::make_shared<ThreadPoolRunner>(2));
+  AppScheme scheme(bridge);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  scheme.register_on(context);
+
+  GtkWidget* window = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(view, "<!doctype html><title>writes</title>", "vantiro-app://main/");
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+
+  constexpr std::size_t kSize = 24 * 1024 * 1024 + 7;
+  const std::string script =
+      "const bytes = new Uint8Array(" + std::to_string(kSize) +
+      ");"
+      "for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + (i >> 12)) & 255;"
+      "const answer = await fetch('/__ipc/fs/write_bytes?path=' +"
+      "                           encodeURIComponent('Vantiro/rec.mp4'),"
+      "                           {method: 'POST', body: bytes});"
+      "if (answer.status !== 200) throw new Error(answer.status + ' ' + await answer.text());"
+      "if (await answer.text() !== 'null') throw new Error('answer');"
+      "return 1;";
+  ScriptResult result;
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, &on_script_done, &result);
+  spin_until([&] { return result.finished; });
+  ASSERT_TRUE(result.finished && result.error.empty()) << result.error;
+
+  const std::string written = testing::TempDir::read(dir / "home/Vantiro/rec.mp4");
+  ASSERT_EQ(written.size(), kSize);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < kSize; ++i) {
+    if (static_cast<unsigned char>(written[i]) != ((i * 31 + (i >> 12)) & 255))
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+
+  gtk_widget_destroy(window);
+  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+}
+
 }  // namespace
 }  // namespace vantiro::desktop

@@ -132,6 +132,31 @@ TEST_F(BridgeWorkersTest, SmallCallsAnswerWhileAnArchiveOpens) {
   EXPECT_EQ(slow.json()["entries"], (json{"slide1.xml"}));
 }
 
+// A large file write goes to disk while its body still arrives: the small calls are
+// answered meanwhile, and the file takes the new bytes once the body is complete.
+TEST_F(BridgeWorkersTest, SmallCallsAnswerWhileALargeWriteArrives) {
+  const fs::path target = dir_ / "home/Vantiro/rec.mp4";
+  testing::write_file(target, "old");
+  auto body = std::make_shared<BodyPipe>(1 << 20);
+  std::optional<IpcResponse> written;
+  bridge_.handle_body({"fs/write_bytes", {{"path", "Vantiro/rec.mp4"}}, {}}, body,
+                      [&written](IpcResponse response) { written = std::move(response); });
+  const std::string half(512 * 1024, 'r');
+  EXPECT_TRUE(body->push(half, {}));
+
+  EXPECT_EQ(call(bridge_, queue_, "invoke/get_settings", "{}").json(), (json{{"ok", 1}}));
+  EXPECT_EQ(call(bridge_, queue_, "fs/exists", json{{"path", "Vantiro/rec.mp4"}}.dump()).json(),
+            true);
+  EXPECT_FALSE(written.has_value()) << "the write answered before its body was complete";
+  EXPECT_EQ(testing::TempDir::read(target), "old") << "the file changed before the body was whole";
+
+  EXPECT_TRUE(body->push(half, {}));
+  body->finish();
+  queue_.run_until([&written] { return written.has_value(); });
+  EXPECT_EQ(written->status, 200);
+  EXPECT_TRUE(testing::TempDir::read(target) == half + half);
+}
+
 TEST_F(BridgeWorkersTest, LargeFilesGoOutInBoundedPieces) {
   std::string data(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < data.size(); ++i)

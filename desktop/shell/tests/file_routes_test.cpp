@@ -1,8 +1,13 @@
 // The file service through the bridge: text and bytes round trips, folders, removal, the
 // scope refusals (403) and the system's error texts (422).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include "bridge_harness.hpp"
+#include "shell/replacing_file.hpp"
 #include "temp_dir.hpp"
 
 namespace vantiro::desktop {
@@ -115,6 +120,178 @@ TEST_F(FileRoutesTest, CarriesBytesBothWays) {
   EXPECT_EQ(read.content_type, "application/octet-stream");
   EXPECT_TRUE(read.streamed);
   EXPECT_EQ(read.body, bytes);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Keeps files from growing past `bytes` while it lives: a write beyond fails with "File
+// too large", as a full disk fails a write part-way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = nullptr;
+};
+
+// A body arriving in pieces of `piece` bytes, fed as the transport feeds it (on the main
+// thread, holding back while the pipe is full); `fail_after` bytes in, the transport fails.
+Answer write_in_pieces(Bridge& bridge, testing::MainQueue& queue, const std::string& path,
+                       const std::string& data, std::size_t piece,
+                       std::optional<std::size_t> fail_after = std::nullopt) {
+  auto pipe = std::make_shared<BodyPipe>(2 * piece);
+  std::optional<Answer> answer;
+  bridge.handle_body({"fs/write_bytes", {{"path", path}}, {}}, pipe,
+                     [&answer](IpcResponse response) {
+                       answer = Answer{response.status,
+                                       response.content_type,
+                                       std::get<std::string>(response.body),
+                                       false,
+                                       {},
+                                       {}};
+                     });
+  std::size_t sent = 0;
+  std::function<void()> feed = [&] {
+    while (!pipe->abandoned()) {
+      if (fail_after && sent >= *fail_after)
+        return pipe->fail("connection lost");
+      if (sent >= data.size())
+        return pipe->finish();
+      const std::size_t size = std::min(piece, data.size() - sent);
+      std::string next = data.substr(sent, size);
+      sent += size;
+      if (!pipe->push(std::move(next),
+                      [&queue, &feed] { queue.dispatcher()([&feed] { feed(); }); }))
+        return;
+    }
+  };
+  feed();
+  queue.run_until([&answer] { return answer.has_value(); });
+  return *answer;
+}
+
+std::string patterned(std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>((i * 13 + i / 1000) & 0xFF);
+  return data;
+}
+
+// A file takes its new bytes only once all of them are there: a body that breaks off or a
+// disk that fills up part-way leaves the old file as it was and nothing beside it.
+TEST_F(FileRoutesTest, WritingBytesReplacesTheFileOnlyWhenTheBodyIsWhole) {
+  const fs::path folder = dir_ / "home/Vantiro";
+  const fs::path target = folder / "deck.pptx";
+  const std::string data = patterned(3 * 1024 * 1024 + 11);
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> fail_after;  // the transport fails this far in
+    std::optional<rlim_t> size_limit;       // the disk refuses files larger than this
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"whole", std::nullopt, std::nullopt, 200, "null"},
+      {"body broken off", 1024 * 1024, std::nullopt, 400,
+       "\"cannot read the request: connection lost\""},
+      {"disk full part-way", std::nullopt, 1024 * 1024 + 5, 422, "\"File too large\""},
+  };
+  for (const auto& c : cases) {
+    testing::write_file(target, "old deck");
+    ::chmod(target.c_str(), 0640);
+    Answer answer = [&] {
+      std::optional<FileSizeLimit> limit;
+      if (c.size_limit)
+        limit.emplace(*c.size_limit);
+      return write_in_pieces(bridge_, queue_, "Vantiro/deck.pptx", data, 256 * 1024, c.fail_after);
+    }();
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.body, c.answer) << c.name;
+    const std::string now = read_file(target);
+    EXPECT_TRUE(now == (c.status == 200 ? data : "old deck"))
+        << c.name << ": the file holds " << now.size() << " bytes";
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"deck.pptx"}) << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << c.name << ": the file keeps its permissions";
+  }
+}
+
+TEST_F(FileRoutesTest, WritingBytesRefusesAsCreatingTheFileWould) {
+  struct Case {
+    std::string path;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Vantiro/no/such/folder.bin", 422, "No such file or directory"},
+      {"Vantiro", 422, "Is a directory"},
+      {"../evil.bin", 403, "path outside the allowed folders: ../evil.bin"},
+  };
+  for (const auto& c : cases) {
+    Answer answer = call(bridge_, queue_, "fs/write_bytes", "bytes", {{"path", c.path}});
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    EXPECT_EQ(answer.json(), c.error) << c.path;
+  }
+  EXPECT_EQ(names_in(dir_ / "home/Vantiro"), std::vector<std::string>{});
+}
+
+// Both ways of keeping the new content beside the file until it is whole: one with no
+// name (where the file system has them) and one with a hidden name (where it does not).
+TEST(ReplacingFileTest, LeavesTheOldFileUntilCommittedAndNothingBehindWhenDropped) {
+  for (auto staging : {ReplacingFile::Staging::kUnnamed, ReplacingFile::Staging::kNamed}) {
+    testing::TempDir dir;
+    const fs::path target = dir / "slides.pptx";
+    testing::write_file(target, "old");
+    {
+      auto dropped = ReplacingFile::open(target, staging);
+      ASSERT_TRUE(dropped.ok()) << dropped.error();
+      ASSERT_TRUE(dropped->write("never finished").ok());
+      EXPECT_EQ(read_file(target), "old");
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"slides.pptx"});
+    EXPECT_EQ(read_file(target), "old");
+
+    auto file = ReplacingFile::open(target, staging);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file->write("new ").ok());
+    ASSERT_TRUE(file->write("content").ok());
+    EXPECT_EQ(read_file(target), "old") << "not before the commit";
+    ASSERT_TRUE(file->commit().ok());
+    EXPECT_EQ(read_file(target), "new content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"slides.pptx"});
+
+    auto fresh = ReplacingFile::open(dir / "new.bin", staging);
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    ASSERT_TRUE(fresh->write("x").ok());
+    EXPECT_FALSE(fs::exists(dir / "new.bin"));
+    ASSERT_TRUE(fresh->commit().ok());
+    EXPECT_EQ(read_file(dir / "new.bin"), "x");
+  }
 }
 
 TEST_F(FileRoutesTest, MakesListsAndRemovesFolders) {

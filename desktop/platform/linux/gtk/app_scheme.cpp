@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gtk/main_dispatch.hpp"
 #include "platform/linux/gtk/resources.hpp"
 #include "shell/assets.hpp"
 #include "vantiro/unique_fd.hpp"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr std::string_view kBridgePrefix = "/__ipc/";
 constexpr gsize kReadChunk = 1 << 20;
+// What of a body may wait between the main thread that reads it and the worker that
+// writes it.
+constexpr std::size_t kBodyInFlight = 4 * kReadChunk;
 // A streamed answer's producer gives up when the page has taken nothing for this long.
 constexpr time_t kStalledAnswerSeconds = 30;
 // What may sit between the producer and WebKit (the kernel may round it).
@@ -157,6 +161,54 @@ struct BodyReader {
   }
 };
 
+// Reads a request body on the main loop, one chunk at a time, into the pipe that a worker
+// route empties as it goes: the worker writes while the next chunk is read, and the read
+// waits while the pipe is full. Owned by its read in flight, or by the pipe's wake-up
+// while it waits for room.
+class BodyPump : public std::enable_shared_from_this<BodyPump> {
+ public:
+  BodyPump(GObjectPtr<GInputStream> stream, std::shared_ptr<BodyPipe> pipe)
+      : stream_(std::move(stream)), pipe_(std::move(pipe)) {}
+  BodyPump(const BodyPump&) = delete;
+  BodyPump& operator=(const BodyPump&) = delete;
+  // A pump that stops before the body's end (the program is ending) tells the route.
+  ~BodyPump() { pipe_->fail("the request was not read to its end"); }
+
+  void read_next() {
+    if (pipe_->abandoned())
+      return;  // the route has answered: the rest of the body is not needed
+    buffer_ = pipe_->take_spare();
+    buffer_.resize(kReadChunk);
+    g_input_stream_read_async(stream_.get(), buffer_.data(), buffer_.size(), G_PRIORITY_DEFAULT,
+                              nullptr, &BodyPump::on_read,
+                              new std::shared_ptr<BodyPump>(shared_from_this()));
+  }
+
+ private:
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::shared_ptr<BodyPump>> owner(
+        static_cast<std::shared_ptr<BodyPump>*>(data));
+    BodyPump& pump = **owner;
+    GErrorSlot error;
+    const gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
+    if (read < 0)
+      return pump.pipe_->fail(error.message());
+    if (read == 0)
+      return pump.pipe_->finish();
+    pump.buffer_.resize(static_cast<std::size_t>(read));
+    const bool go_on = pump.pipe_->push(std::move(pump.buffer_), [self = *owner]() {
+      // On the worker that made room: the next read starts on the main thread.
+      dispatch_to_main([self] { self->read_next(); });
+    });
+    if (go_on)
+      pump.read_next();
+  }
+
+  GObjectPtr<GInputStream> stream_;
+  std::shared_ptr<BodyPipe> pipe_;
+  std::string buffer_;
+};
+
 std::map<std::string, std::string> query_params(GUri* uri) {
   std::map<std::string, std::string> params;
   const char* query = g_uri_get_query(uri);
@@ -248,16 +300,31 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   if (!body)
     return bridge_.handle(std::move(call), std::move(respond));
+  if (bridge_.takes_body_as_it_arrives(call.route)) {
+    auto pipe = std::make_shared<BodyPipe>(kBodyInFlight);
+    std::erase_if(bodies_, [](const std::weak_ptr<BodyPipe>& old) { return old.expired(); });
+    bodies_.push_back(pipe);
+    std::make_shared<BodyPump>(std::move(body), pipe)->read_next();
+    return bridge_.handle_body(std::move(call), std::move(pipe), std::move(respond));
+  }
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const goffset expected = headers ? soup_message_headers_get_content_length(headers) : 0;
   BodyReader::start(std::move(body), expected,
                     [this, call = std::move(call), respond](Result<std::string> read) mutable {
                       if (!read)
-                        return respond(IpcResponse::error(
-                            kStatusBadArgument, "cannot read the request: " + read.error()));
+                        return respond(unreadable_request(read.error()));
                       call.body = std::move(read).value();
                       bridge_.handle(std::move(call), respond);
                     });
+}
+
+AppScheme::~AppScheme() {
+  // A route still waiting for a body that will never come now gives up, so that the
+  // worker pool can be joined.
+  for (const auto& held : bodies_) {
+    if (auto pipe = held.lock())
+      pipe->fail("the program is ending");
+  }
 }
 
 }  // namespace vantiro::desktop

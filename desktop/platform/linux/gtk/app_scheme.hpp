@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "shell/bridge.hpp"
 
@@ -18,6 +20,7 @@ inline constexpr const char* kStartUrl = "vantiro-app://main/index.html";
 class AppScheme {
  public:
   explicit AppScheme(Bridge& bridge) : bridge_(bridge) {}
+  ~AppScheme();
   AppScheme(const AppScheme&) = delete;
   AppScheme& operator=(const AppScheme&) = delete;
 
@@ -32,6 +35,8 @@ class AppScheme {
   void serve_bridge(WebKitURISchemeRequest* request, IpcRequest call);
 
   Bridge& bridge_;
+  // Bodies being read for routes that take them as they arrive (main thread only).
+  std::vector<std::weak_ptr<BodyPipe>> bodies_;
 };
 
 }  // namespace vantiro::desktop
