@@ -43,6 +43,7 @@ start_driver_and_service "$WORK"
 SID=
 teardown() {
   session_end
+  bring_recordings_back "$WORK/earlier-recordings"
   kill "$driver" "$SERVICE_PID" 2>/dev/null
   wait "$driver" "$SERVICE_PID" 2>/dev/null
 }

@@ -52,9 +52,23 @@ copied_text() {
 }
 
 # The fields of every deck request the page sends (for the file, its name), recorded in
-# window.__forms, so that the test reads the hints as they left the app.
+# window.__forms, so that the test reads the hints as they left the page: a recording on
+# disk is handed to the desktop's upload route (its fields in order), a file held by the
+# page goes out as a FormData through XMLHttpRequest.
 record_forms() {
   js "window.__forms = [];
+      const fetchFirst = window.fetch;
+      window.fetch = function (url, init, ...rest) {
+        if (String(url).endsWith('/service/upload') && init && typeof init.body === 'string') {
+          const sent = JSON.parse(init.body);
+          if (String(sent.url).endsWith('/ai/video-to-pptx')) {
+            const fields = { file: sent.file_name };
+            for (const [k, v] of sent.fields) fields[k] = v;
+            window.__forms.push(fields);
+          }
+        }
+        return fetchFirst.call(this, url, init, ...rest);
+      };
       const open = XMLHttpRequest.prototype.open, send = XMLHttpRequest.prototype.send;
       XMLHttpRequest.prototype.open = function (method, url, ...rest) {
         this.__url = String(url);
@@ -88,7 +102,9 @@ test_content() {
     bash "$root/bench/content/make-meeting.sh" "$here/content/next-meeting.txt" "$next" >/dev/null
   check "meetings made" "$([[ -f "$first/meeting.mp4" && -f "$next/meeting.mp4" ]] && echo yes)" "yes"
   [[ -f "$first/meeting.mp4" && -f "$next/meeting.mp4" ]] || return 1
+  # Only these two may be listed: earlier tests' recordings wait aside until the end.
   mkdir -p "$recordings"
+  set_recordings_aside "$WORK/earlier-recordings"
   now=$(date +%s%3N)
   cp "$next/meeting.mp4" "$recordings/vantiro_rec_$((now - 120000)).mp4"
   cp "$first/meeting.mp4" "$recordings/vantiro_rec_$((now - 60000)).mp4"

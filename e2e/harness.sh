@@ -103,3 +103,14 @@ service_account() {
   [[ -n "$token" ]] || return 1
   curl -s "$VANTIRO_SERVICE_URL/verify?token=$token" | jq -r '.api_key // empty'
 }
+
+# Recordings earlier tests of this environment left under ~/Vantiro/recordings (made under
+# other accounts, which a list rightly shows) wait in FOLDER while a test that counts the
+# list runs, and come back afterwards.
+set_recordings_aside() {  # FOLDER
+  mkdir -p "$1"
+  find "$HOME/Vantiro/recordings" -maxdepth 1 -name '*.mp4' -exec mv -t "$1" {} + 2>/dev/null || true
+}
+bring_recordings_back() {  # FOLDER
+  find "$1" -maxdepth 1 -name '*.mp4' -exec mv -t "$HOME/Vantiro/recordings" {} + 2>/dev/null || true
+}

@@ -25,9 +25,7 @@ test_recordings() {
   [[ -n "$key" ]] || return 1
   # Earlier tests in this environment (the road) leave recordings made under other
   # accounts, which this account's list rightly shows: they wait aside until the end.
-  local recordings_dir="$HOME/Vantiro/recordings" earlier="$WORK/earlier-recordings"
-  mkdir -p "$earlier"
-  find "$recordings_dir" -maxdepth 1 -name '*.mp4' -exec mv -t "$earlier" {} + 2>/dev/null || true
+  set_recordings_aside "$WORK/earlier-recordings"
   session_start || return
   check "key stored" "$(invoke save_api_key "$(jq -n --arg k "$key" '{apiKey: $k}')")" '{"ok":null}'
   session_end
@@ -118,5 +116,5 @@ test_recordings() {
     "$(wait_for "document.querySelectorAll('.library-recording').length === 0" 20)" "true"
   shot deck-saved-list-empty
   session_end
-  find "$earlier" -maxdepth 1 -name '*.mp4' -exec mv -t "$recordings_dir" {} + 2>/dev/null || true
+  bring_recordings_back "$WORK/earlier-recordings"
 }
