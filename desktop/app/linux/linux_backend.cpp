@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "commands/key_prefetch.hpp"
+#include "commands/key_store.hpp"
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/process_posix.hpp"
 #include "platform/linux/secret_store_libsecret.hpp"
@@ -14,7 +16,10 @@ std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
 
   PlatformServices services;
   services.command_runner = std::make_unique<PosixCommandRunner>();
-  services.secrets = std::make_unique<LibsecretStore>();
+  // The page's first question is the stored key: it is looked up from now on, while the
+  // window and the web process start.
+  services.secrets = std::make_unique<KeyPrefetchStore>(std::make_unique<LibsecretStore>(), app_id,
+                                                        kApiKeyAccount);
   services.environment = std::make_unique<LinuxEnvironment>();
   services.programs = std::make_unique<PosixProgramStarter>();
   services.recorder =
