@@ -10,10 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "main_loop.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
@@ -22,6 +22,8 @@
 
 namespace vantiro::desktop {
 namespace {
+
+using testing::spin_until;
 
 constexpr int kBodySize = 1 << 20;
 constexpr int kBodies = 12;
@@ -55,22 +57,6 @@ class FinalizeCounter {
   GObjectClass* klass_;
   void (*original_)(GObject*);
 };
-
-// Runs the main loop until `done` holds; false when it still does not after `bound`.
-bool spin_until(const std::function<bool()>& done,
-                std::chrono::seconds bound = std::chrono::seconds(60)) {
-  const auto give_up = std::chrono::steady_clock::now() + bound;
-  // A tick, so that an idle loop still comes back to look at `done`.
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool held = done();
-  while (!held && std::chrono::steady_clock::now() < give_up) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(tick);
-  return held;
-}
 
 struct ScriptResult {
   bool finished = false;

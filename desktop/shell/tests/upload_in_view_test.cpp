@@ -10,10 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <string>
 
+#include "main_loop.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
@@ -26,21 +26,8 @@ namespace vantiro::desktop {
 namespace {
 
 using testing::ReceivedPart;
+using testing::spin_until;
 using testing::UploadSink;
-
-bool spin_until(const std::function<bool()>& done,
-                std::chrono::seconds bound = std::chrono::seconds(60)) {
-  const auto give_up = std::chrono::steady_clock::now() + bound;
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool held = done();
-  while (!held && std::chrono::steady_clock::now() < give_up) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(tick);
-  return held;
-}
 
 struct ScriptResult {
   bool finished = false;

@@ -5,7 +5,15 @@
 // answer's bytes. The time limits and their texts are those of every other upload
 // (http.ts); the upload is abandoned by dropping the records, which stops the shell's
 // transfer.
-import { NO_ANSWER_TEXT, PROCESSING_LIMIT_MS, STALLED_TEXT, STALL_LIMIT_MS, Watchdog, type ByteAnswer } from './http';
+import {
+  NO_ANSWER_TEXT,
+  PROCESSING_LIMIT_MS,
+  STALLED_TEXT,
+  STALL_LIMIT_MS,
+  Watchdog,
+  pendingBody,
+  type ByteAnswer,
+} from './http';
 import { postForStream } from './transport';
 
 /** A multipart form for the service whose "file" part is a file on disk, sent first. */
@@ -100,13 +108,7 @@ export function requestDiskUpload(
   processingLimitMs = PROCESSING_LIMIT_MS,
 ): Promise<ByteAnswer> {
   return new Promise<ByteAnswer>((resolve, reject) => {
-    let settleBody!: (bytes: Uint8Array) => void;
-    let failBody!: (error: Error) => void;
-    const bytes = new Promise<Uint8Array>((res, rej) => {
-      settleBody = res;
-      failBody = rej;
-    });
-    bytes.catch(() => {});
+    const { bytes, settle: settleBody, fail: failBody } = pendingBody();
     let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
     let finished = false;
     const fail = (error: Error) => {

@@ -67,6 +67,25 @@ export class Watchdog {
 }
 
 /**
+ * The body of an answer whose status comes first: settled or failed once it is whole. A
+ * failure of a body nobody reads is not reported as unhandled.
+ */
+export function pendingBody(): {
+  bytes: Promise<Uint8Array>;
+  settle: (bytes: Uint8Array) => void;
+  fail: (error: Error) => void;
+} {
+  let settle!: (bytes: Uint8Array) => void;
+  let fail!: (error: Error) => void;
+  const bytes = new Promise<Uint8Array>((res, rej) => {
+    settle = res;
+    fail = rej;
+  });
+  bytes.catch(() => {});
+  return { bytes, settle, fail };
+}
+
+/**
  * A fetch whose steps can be raced against its watchdog: on expiry every pending step
  * fails with the time-out and the request is aborted.
  */
@@ -144,13 +163,7 @@ export function requestUpload(
 ): Promise<ByteAnswer> {
   return new Promise<ByteAnswer>((resolve, reject) => {
     const xhr = new XMLHttpRequest();
-    let settleBody!: (bytes: Uint8Array) => void;
-    let failBody!: (error: Error) => void;
-    const bytes = new Promise<Uint8Array>((res, rej) => {
-      settleBody = res;
-      failBody = rej;
-    });
-    bytes.catch(() => {});
+    const { bytes, settle: settleBody, fail: failBody } = pendingBody();
     let finished = false;
     const answer = () => resolve({ ok: xhr.status >= 200 && xhr.status < 300, status: xhr.status, bytes });
     const fail = (error: Error) => {
