@@ -77,6 +77,46 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
   out->finished = true;
 }
 
+// A blank page of the app scheme in an offscreen WebKit view, served by `bridge`; scripts
+// run in it one at a time. Closing it lets the view's last events settle.
+class PageInView {
+ public:
+  PageInView(Bridge& bridge, const char* title) : scheme_(bridge) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    scheme_.register_on(context);
+    window_ = gtk_offscreen_window_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    const std::string html = std::string("<!doctype html><title>") + title + "</title>";
+    webkit_web_view_load_html(view_, html.c_str(), "vantiro-app://main/");
+    loaded_ = spin_until([&] { return !webkit_web_view_is_loading(view_); });
+  }
+  ~PageInView() {
+    gtk_widget_destroy(window_);
+    spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+  }
+  PageInView(const PageInView&) = delete;
+  PageInView& operator=(const PageInView&) = delete;
+
+  bool loaded() const { return loaded_; }
+
+  // Runs the body of an async function in the page and waits for its result.
+  ScriptResult run(const std::string& script) {
+    ScriptResult result;
+    webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, &on_script_done, &result);
+    spin_until([&] { return result.finished; });
+    return result;
+  }
+
+ private:
+  AppScheme scheme_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool loaded_ = false;
+};
+
 TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
@@ -91,16 +131,8 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
   CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
   Bridge bridge(BridgeServices{.commands = &table}, main_dispatch(),
                 std::make_shared<ThreadPoolRunner>(1));
-  AppScheme scheme(bridge);
-  WebKitWebContext* context = webkit_web_context_get_default();
-  scheme.register_on(context);
-
-  GtkWidget* window = gtk_offscreen_window_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  webkit_web_view_load_html(view, "<!doctype html><title>bodies</title>", "vantiro-app://main/");
-  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+  PageInView page(bridge, "bodies");
+  ASSERT_TRUE(page.loaded());
 
   // Posts one body of `size` bytes through the bridge; answers the bytes the command took.
   const auto post_body = [&](int size) {
@@ -111,11 +143,7 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
         "                           {method: 'POST', body: JSON.stringify({text})});"
         "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
         "return await answer.json();";
-    ScriptResult result;
-    webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, &on_script_done, &result);
-    spin_until([&] { return result.finished; });
-    return result;
+    return page.run(script);
   };
 
   // The first call brings WebKit's body stream type into being.
@@ -136,9 +164,6 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
   // only lets pending events settle.
   spin_until([&] { return streams.finalized() >= kBodies; }, std::chrono::seconds(5));
   EXPECT_GE(streams.finalized(), kBodies);
-
-  gtk_widget_destroy(window);
-  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
 }
 
 // A file answer is produced on a worker and read by WebKit as it comes: the page gets every
@@ -159,51 +184,33 @@ TEST(AppSchemeInAView, FileAnswersStreamFromAWorker) {
   FileScope scope((dir / "home").string(), {});
   Bridge bridge(BridgeServices{.scope = &scope}, main_dispatch(),
                 std::make_shared<ThreadPoolRunner>(2));
-  AppScheme scheme(bridge);
-  WebKitWebContext* context = webkit_web_context_get_default();
-  scheme.register_on(context);
+  PageInView page(bridge, "files");
+  ASSERT_TRUE(page.loaded());
 
-  GtkWidget* window = gtk_offscreen_window_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  webkit_web_view_load_html(view, "<!doctype html><title>files</title>", "vantiro-app://main/");
-  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
-
-  const auto run = [&](const std::string& script) {
-    ScriptResult result;
-    webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, &on_script_done, &result);
-    spin_until([&] { return result.finished; });
-    return result;
-  };
-  ScriptResult read =
-      run("const answer = await fetch('/__ipc/fs/read_bytes',"
-          "                           {method: 'POST', body: JSON.stringify({path: 'big.bin'})});"
-          "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
-          "if (answer.headers.get('Content-Length') !== '" +
-          std::to_string(data.size()) +
-          "') throw new Error('length ' + answer.headers.get('Content-Length'));"
-          "const bytes = new Uint8Array(await answer.arrayBuffer());"
-          "if (bytes.length !== " +
-          std::to_string(data.size()) +
-          ") throw new Error('got ' + bytes.length);"
-          "let sum = 0; for (let i = 0; i < bytes.length; i++) sum += bytes[i] * (i % 7 + 1);"
-          "return sum;");
+  ScriptResult read = page.run(
+      "const answer = await fetch('/__ipc/fs/read_bytes',"
+      "                           {method: 'POST', body: JSON.stringify({path: 'big.bin'})});"
+      "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
+      "if (answer.headers.get('Content-Length') !== '" +
+      std::to_string(data.size()) +
+      "') throw new Error('length ' + answer.headers.get('Content-Length'));"
+      "const bytes = new Uint8Array(await answer.arrayBuffer());"
+      "if (bytes.length !== " +
+      std::to_string(data.size()) +
+      ") throw new Error('got ' + bytes.length);"
+      "let sum = 0; for (let i = 0; i < bytes.length; i++) sum += bytes[i] * (i % 7 + 1);"
+      "return sum;");
   ASSERT_TRUE(read.finished && read.error.empty()) << read.error;
   EXPECT_EQ(read.number, checksum);
 
   // A refusal found on the worker keeps its status and text.
-  ScriptResult missing =
-      run("const answer = await fetch('/__ipc/fs/read_bytes',"
-          "                           {method: 'POST', body: JSON.stringify({path: 'none.bin'})});"
-          "if (answer.status !== 422) throw new Error('status ' + answer.status);"
-          "if (await answer.json() !== 'No such file or directory') throw new Error('text');"
-          "return 1;");
+  ScriptResult missing = page.run(
+      "const answer = await fetch('/__ipc/fs/read_bytes',"
+      "                           {method: 'POST', body: JSON.stringify({path: 'none.bin'})});"
+      "if (answer.status !== 422) throw new Error('status ' + answer.status);"
+      "if (await answer.json() !== 'No such file or directory') throw new Error('text');"
+      "return 1;");
   EXPECT_TRUE(missing.finished && missing.error.empty()) << missing.error;
-
-  gtk_widget_destroy(window);
-  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
 }
 
 // A large body written to a file goes from WebKit to the disk as it arrives, more of it
@@ -218,16 +225,8 @@ TEST(AppSchemeInAView, FileWritesArriveWholeThroughTheView) {
   FileScope scope((dir / "home").string(), {});
   Bridge bridge(BridgeServices{.scope = &scope}, main_dispatch(),
                 std::make_shared<ThreadPoolRunner>(2));
-  AppScheme scheme(bridge);
-  WebKitWebContext* context = webkit_web_context_get_default();
-  scheme.register_on(context);
-
-  GtkWidget* window = gtk_offscreen_window_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  webkit_web_view_load_html(view, "<!doctype html><title>writes</title>", "vantiro-app://main/");
-  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+  PageInView page(bridge, "writes");
+  ASSERT_TRUE(page.loaded());
 
   constexpr std::size_t kSize = 24 * 1024 * 1024 + 7;
   const std::string script =
@@ -240,10 +239,7 @@ TEST(AppSchemeInAView, FileWritesArriveWholeThroughTheView) {
       "if (answer.status !== 200) throw new Error(answer.status + ' ' + await answer.text());"
       "if (await answer.text() !== 'null') throw new Error('answer');"
       "return 1;";
-  ScriptResult result;
-  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
-                                                 nullptr, nullptr, &on_script_done, &result);
-  spin_until([&] { return result.finished; });
+  ScriptResult result = page.run(script);
   ASSERT_TRUE(result.finished && result.error.empty()) << result.error;
 
   const std::string written = testing::TempDir::read(dir / "home/Vantiro/rec.mp4");
@@ -254,9 +250,6 @@ TEST(AppSchemeInAView, FileWritesArriveWholeThroughTheView) {
       ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
-
-  gtk_widget_destroy(window);
-  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
 }
 
 }  // namespace
