@@ -61,6 +61,11 @@ make_video() {
 }
 
 test_road() {
+  # The road begins at a first launch: a key that another test of this environment left
+  # in the keychain is removed first.
+  session_start || return
+  invoke clear_api_key >/dev/null
+  session_end
   session_start || return
   check "sign-in screen" "$(page_has 'Sign in to your account')" "true"
   shot signin
