@@ -1,5 +1,6 @@
 # Helpers shared by the end-to-end runners (sourced by run.sh, road.sh, recordings.sh and
-# content.sh): free ports, waiting for a server, recording checks, accounts.
+# content.sh): entering the test environment, the built programs, free ports, waiting for a
+# server, recording checks, accounts, one test run and its verdict.
 
 # free_port — a TCP port on 127.0.0.1 that nothing listens on.
 free_port() {
@@ -113,4 +114,40 @@ set_recordings_aside() {  # FOLDER
 }
 bring_recordings_back() {  # FOLDER
   find "$1" -maxdepth 1 -name '*.mp4' -exec mv -t "$HOME/Vantiro/recordings" {} + 2>/dev/null || true
+}
+
+# enter_test_env NAME ARGS... — runs the calling script again inside scripts/test-env.sh
+# unless it already runs there; under CTest outside that environment it is a skip (77).
+enter_test_env() {
+  local name=$1
+  shift
+  [[ "${VANTIRO_TEST_ENV:-}" == "1" ]] && return 0
+  [[ -n "${VANTIRO_E2E_FROM_CTEST:-}" ]] && { echo "$name: needs scripts/test-env.sh (skipped)"; exit 77; }
+  exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
+}
+
+# use_built_programs — the programs of $VANTIRO_BUILD_DIR (default build): sets bin and
+# exports what the helpers start.
+use_built_programs() {
+  bin=${VANTIRO_BUILD_DIR:-$root/build}/bin
+  export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
+  export VANTIRO_SERVICE_BIN=$bin/vantiro-service
+  export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
+  # Leak checking stays off for the app (its reports are about GTK and WebKit internals).
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
+# run_one_test NAME FUNCTION — runs one test function, prints its verdict and exits 0 when
+# neither it nor a check failed.
+run_one_test() {
+  local status=0
+  echo "== $1 (screenshots in $SHOTS)"
+  "$2" || status=$?
+  ((status == 0)) || failures=$((failures + 1))
+  if ((failures == 0)); then
+    echo "$1: passed"
+    exit 0
+  fi
+  echo "$1: $failures failed"
+  exit 1
 }

@@ -15,19 +15,9 @@ root=$(cd "$here/.." && pwd)
 
 export RECORDINGS_SHOTS=${RECORDINGS_SHOTS:-${VANTIRO_BUILD_DIR:-$root/build}/e2e-recordings-shots}
 
-if [[ "${VANTIRO_TEST_ENV:-}" != "1" ]]; then
-  [[ -n "${VANTIRO_E2E_FROM_CTEST:-}" ]] && { echo "e2e recordings: needs scripts/test-env.sh (skipped)"; exit 77; }
-  exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
-fi
-
-bin=${VANTIRO_BUILD_DIR:-$root/build}/bin
-export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
-export VANTIRO_SERVICE_BIN=$bin/vantiro-service
-export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
-# Leak checking stays off for the app (its reports are about GTK and WebKit internals).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
 source "$here/harness.sh"
+enter_test_env "e2e recordings" "$@"
+use_built_programs
 require_e2e "e2e recordings" "$bin" "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
   "WebKitWebDriver jq curl sox paplay"
 
@@ -52,13 +42,4 @@ source "$here/road_tests.sh"
 source "$here/recordings_tests.sh"
 wait_for_driver
 
-echo "== recordings (screenshots in $SHOTS)"
-status=0
-test_recordings || status=$?
-((status == 0)) || failures=$((failures + 1))
-if ((failures == 0)); then
-  echo "recordings: passed"
-  exit 0
-fi
-echo "recordings: $failures failed"
-exit 1
+run_one_test recordings test_recordings
