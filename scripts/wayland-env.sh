@@ -46,10 +46,35 @@ if [[ "${1:-}" == "--inside" ]]; then
   shift
   tmp=$VANTIRO_WAYLAND_TMP
   pids=()
+  # Every other process of this session: the command's own children (the app, its web
+  # process) and what the bus started for them outlive the ones started here for a moment,
+  # and would still be writing into the session's folders when they are removed.
+  # Only where this script leads the session (the outer part starts it so): anywhere else
+  # the session is someone's terminal.
+  own_session=no
+  [[ "$(ps -o sid= -p $$ | tr -d ' ')" == "$$" ]] && own_session=yes
+  strays() {
+    local pid listed
+    [[ $own_session == yes ]] || return 0
+    listed=$(pgrep -s 0) || return 0
+    for pid in $listed; do
+      [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+      [[ -d /proc/$pid ]] && echo "$pid"
+    done
+    return 0
+  }
   cleanup() {
-    local pid
+    local pid _
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # shellcheck disable=SC2046
+    kill $(strays) 2>/dev/null || true
+    for _ in $(seq 100); do
+      [[ -z "$(strays)" ]] && return 0
+      sleep 0.05
+    done
+    # shellcheck disable=SC2046
+    kill -KILL $(strays) 2>/dev/null || true
   }
   trap cleanup EXIT
   logs() {
@@ -141,7 +166,7 @@ fi
 
 [[ $# -gt 0 ]] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 for tool in sway swaymsg pipewire wireplumber pipewire-pulse pactl pw-cli dbus-daemon \
-  dbus-update-activation-environment gdbus gcc setpriv; do
+  dbus-update-activation-environment gdbus gcc setpriv setsid pgrep; do
   command -v "$tool" >/dev/null || skip "$tool is missing (bash scripts/bootstrap.sh installs it)"
 done
 for program in /usr/libexec/xdg-desktop-portal /usr/libexec/xdg-desktop-portal-wlr \
@@ -163,7 +188,16 @@ else
 fi
 
 tmp=$(mktemp -d /tmp/vantiro-wayland.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
+# Removing the session's folders is tidying up: it never turns the command's verdict.
+remove_tmp() {
+  local _
+  for _ in 1 2 3 4 5; do
+    rm -rf "$tmp" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "wayland-env: could not remove $tmp" >&2
+}
+trap remove_tmp EXIT
 mkdir -p "$tmp"/{run,home,config,data,state,cache,log,dbus-services}
 gcc -shared -fPIC -O2 -o "$tmp/xdpw-shm-shim.so" "$here/wayland/xdpw-shm-shim.c" -ldl ||
   skip "cannot build the portal backend's shim"
@@ -213,8 +247,10 @@ chmod 755 "$tmp"
 chown -R "$owner" "$tmp"
 chmod 700 "$tmp/run" "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/state" "$tmp/cache"
 
+# The session runs as a session (setsid) of its own, so that its cleanup can find every
+# process it started, whoever their parent has become.
 status=0
-"${run_as[@]}" env -u DISPLAY -u PULSE_SERVER -u WAYLAND_DISPLAY -u SWAYSOCK \
+"${run_as[@]}" setsid --wait env -u DISPLAY -u PULSE_SERVER -u WAYLAND_DISPLAY -u SWAYSOCK \
   -u DBUS_SESSION_BUS_ADDRESS -u XAUTHORITY -u GNOME_KEYRING_CONTROL \
   HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" \
   XDG_DATA_HOME="$tmp/data" XDG_STATE_HOME="$tmp/state" XDG_CACHE_HOME="$tmp/cache" \
