@@ -1,7 +1,8 @@
 #pragma once
 // The backend's commands as one declarative table: name, argument keys with their JSON
-// types, where the body runs (main thread, worker pool or serial worker), and the body. The bridge,
-// the developer tool and the tests all route calls through `CommandTable::invoke`.
+// types, where the body runs (main thread, worker pool or serial worker), and the body.
+// The bridge, the developer tool and the tests all route calls through
+// `CommandTable::invoke`.
 #include <functional>
 #include <memory>
 #include <string>
