@@ -32,19 +32,23 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        [&](const Args&) -> Reply {
          return Json(detect_meeting_apps(*services.command_runner, config.probes));
        }},
+      // Each keychain call holds its thread for a few hundred milliseconds (the first opens
+      // the Secret Service session; a locked keyring waits for the person): on the serial
+      // worker, so the window draws meanwhile, and in the order the page sent them, so a
+      // read after a save or clear sees its outcome and the answers come back in that order.
       {"save_api_key",
        {{"apiKey", kString}},
-       kSync,
+       kSerial,
        [&](const Args& args) {
          return save_api_key(*services.secrets, config.app_id, args.string("apiKey"));
        }},
       {"get_api_key",
        {},
-       kSync,
+       kSerial,
        [&](const Args&) { return get_api_key(*services.secrets, config.app_id); }},
       {"clear_api_key",
        {},
-       kSync,
+       kSerial,
        [&](const Args&) { return clear_api_key(*services.secrets, config.app_id); }},
       {"start_recording_capture",
        {{"filename", kString}},
@@ -85,7 +89,7 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
 }  // namespace
 
 Backend::Backend(PlatformServices services, BackendConfig config,
-                 std::shared_ptr<TaskRunner> runner)
+                 std::shared_ptr<TaskRunner> runner, std::shared_ptr<TaskRunner> keychain_runner)
     : services_(std::move(services)),
       config_(std::move(config)),
       recorder_control_(std::make_unique<RecorderControl>(
@@ -96,10 +100,11 @@ Backend::Backend(PlatformServices services, BackendConfig config,
                                                     config_.recorder_timeouts.screen_status_reply)),
       commands_(std::make_unique<CommandTable>(
           command_defs(services_, config_, app_state_, *recorder_control_, *screen_choice_),
-          std::move(runner))) {}
+          std::move(runner), std::move(keychain_runner))) {}
 
-// The program is ending: recorder waits (a screen choice's too) give up, then the worker pool
-// (owned by the command table, destroyed first) drops its queued calls and joins the running ones.
+// The program is ending: recorder waits (a screen choice's too) give up; then the command table
+// (destroyed first) ends its runners: the keychain's serial worker finishes the keychain calls
+// already sent and joins, and the worker pool drops its queued calls and joins the running ones.
 Backend::~Backend() {
   recorder_control_->shut_down();
   screen_choice_->shut_down();

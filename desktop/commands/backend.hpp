@@ -49,7 +49,11 @@ class ScreenChoice;
 
 class Backend {
  public:
-  Backend(PlatformServices services, BackendConfig config, std::shared_ptr<TaskRunner> runner);
+  // `runner` runs the asynchronous commands; `keychain_runner` runs the keychain commands
+  // one at a time in the order they arrive (a SerialRunner of their own, so that they
+  // never wait behind a recorder start).
+  Backend(PlatformServices services, BackendConfig config, std::shared_ptr<TaskRunner> runner,
+          std::shared_ptr<TaskRunner> keychain_runner);
   ~Backend();
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;

@@ -71,12 +71,18 @@ const Json& Args::object(std::string_view key) const {
   return object_.at(std::string(key));
 }
 
-CommandTable::CommandTable(std::vector<CommandDef> commands, std::shared_ptr<TaskRunner> runner)
-    : commands_(std::move(commands)), runner_(std::move(runner)) {
+CommandTable::CommandTable(std::vector<CommandDef> commands, std::shared_ptr<TaskRunner> runner,
+                           std::shared_ptr<TaskRunner> serial_runner)
+    : commands_(std::move(commands)),
+      runner_(std::move(runner)),
+      serial_runner_(std::move(serial_runner)) {
   std::unordered_set<std::string_view> names;
   for (const auto& def : commands_) {
     if (!names.insert(def.name).second) {
       throw std::logic_error("command registered twice: " + std::string(def.name));
+    }
+    if (def.execution == Execution::kSerial && !serial_runner_) {
+      throw std::logic_error("serial command without a serial runner: " + std::string(def.name));
     }
   }
 }
@@ -105,7 +111,8 @@ void CommandTable::invoke(std::string_view name, const Json& args, ReplyCallback
     return;
   }
   // The task owns a copy of the arguments: the caller's may be gone by the time it runs.
-  runner_->post([def, args_copy = args, done = std::move(done)]() mutable {
+  TaskRunner& runner = def->execution == Execution::kSerial ? *serial_runner_ : *runner_;
+  runner.post([def, args_copy = args, done = std::move(done)]() mutable {
     done(to_reply(def->body(Args(args_copy))));
   });
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
+#include <numeric>
 #include <thread>
 
 #include "commands/command_table.hpp"
+#include "commands/serial_runner.hpp"
 #include "tests/fake_backend.hpp"
 
 namespace vantiro::desktop {
@@ -20,9 +24,9 @@ TEST(CommandTableSet, HoldsExactlyTheSeventeenCommandsWithTheirModes) {
       {"get_settings", Execution::kSync},
       {"update_settings", Execution::kSync},
       {"detect_meeting_apps", Execution::kAsync},
-      {"save_api_key", Execution::kSync},
-      {"get_api_key", Execution::kSync},
-      {"clear_api_key", Execution::kSync},
+      {"save_api_key", Execution::kSerial},
+      {"get_api_key", Execution::kSerial},
+      {"clear_api_key", Execution::kSerial},
       {"start_recording_capture", Execution::kAsync},
       {"stop_recording_capture", Execution::kAsync},
       {"get_recording_levels", Execution::kAsync},
@@ -145,6 +149,37 @@ TEST(CommandTableExecution, SyncRepliesInPlaceAsyncOnAWorker) {
   EXPECT_EQ(reply.error, "failed on purpose");
 }
 
+// Serial commands go to the serial runner in the order invoked, asynchronous ones to the pool;
+// neither runs before its runner runs it.
+TEST(CommandTableExecution, SerialCommandsGoToTheSerialRunnerInOrder) {
+  auto pool = std::make_shared<testing::HeldRunner>();
+  auto serial = std::make_shared<testing::HeldRunner>();
+  auto body = [](const Args& args) -> Reply { return Json(args.string("tag")); };
+  std::vector<CommandDef> defs{{"serial", {{"tag", ArgType::kString}}, Execution::kSerial, body},
+                               {"async", {{"tag", ArgType::kString}}, Execution::kAsync, body}};
+  CommandTable table(std::move(defs), pool, serial);
+
+  std::vector<Json> answered;
+  auto record = [&answered](CommandReply reply) { answered.push_back(reply.value); };
+  table.invoke("serial", {{"tag", "s1"}}, record);
+  table.invoke("async", {{"tag", "a1"}}, record);
+  table.invoke("serial", {{"tag", "s2"}}, record);
+  table.invoke("serial", {{"tag", "s3"}}, record);
+  EXPECT_TRUE(answered.empty()) << "nothing runs in place";
+  EXPECT_EQ(pool->queued(), 1u);
+  EXPECT_EQ(serial->run(testing::HeldRunner::Order::kOldestFirst), 3u);
+  EXPECT_EQ(answered, (std::vector<Json>{"s1", "s2", "s3"}));
+  EXPECT_EQ(pool->run(testing::HeldRunner::Order::kOldestFirst), 1u);
+  EXPECT_EQ(answered.back(), "a1");
+}
+
+TEST(CommandTableSetup, RefusesASerialCommandWithoutASerialRunner) {
+  auto body = [](const Args&) -> Reply { return Json(nullptr); };
+  std::vector<CommandDef> defs{{"ping", {}, Execution::kSerial, body}};
+  EXPECT_THROW(CommandTable(std::move(defs), std::make_shared<testing::HeldRunner>()),
+               std::logic_error);
+}
+
 // Ending the pool (the program quits) drops what is still queued and waits only for the
 // running task. Here the running task can only return once the queued one is dropped:
 // a pool that ran its queue first would never end.
@@ -173,6 +208,74 @@ TEST(ThreadPoolEnd, DropsQueuedTasksAndJoinsTheRunningOne) {
 
   EXPECT_TRUE(first_finished) << "the running task was joined";
   EXPECT_EQ(queued_runs, 0);
+}
+
+}  // namespace
+}  // namespace vantiro::desktop
+
+namespace vantiro::desktop {
+namespace {
+
+// Everything is queued behind a first task that waits, so the order in which the runner
+// takes its queue decides the outcome; a task posted from the runner's own thread goes
+// after everything already queued.
+TEST(SerialRunnerOrder, RunsTasksOneAtATimeInTheOrderPosted) {
+  constexpr int kTasks = 200;
+  std::promise<void> release;
+  std::promise<void> finished;
+  std::vector<int> order;  // touched by the runner's thread only, until `finished`
+  int running = 0;
+  int most_at_once = 0;
+  std::thread::id runner_thread;
+  {
+    SerialRunner runner;
+    runner.post([&] {
+      runner_thread = std::this_thread::get_id();
+      release.get_future().wait();
+    });
+    for (int i = 0; i < kTasks; ++i) {
+      runner.post([&, i] {
+        most_at_once = std::max(most_at_once, ++running);
+        order.push_back(i);
+        if (i == 0) {
+          runner.post([&] {
+            order.push_back(kTasks);
+            finished.set_value();
+          });
+        }
+        --running;
+      });
+    }
+    release.set_value();
+    finished.get_future().wait();
+  }
+  std::vector<int> expected(kTasks);
+  std::iota(expected.begin(), expected.end(), 0);
+  expected.push_back(kTasks);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(most_at_once, 1);
+  EXPECT_NE(runner_thread, std::this_thread::get_id());
+}
+
+// The keychain's runner ends with the program: a save sent just before must still happen.
+// The first task waits until the runner's end has begun (the releaser goes just before it),
+// with five tasks queued behind it; a runner that dropped its queue there would run none.
+TEST(SerialRunnerEnd, RunsWhatWasPostedBeforeItEnds) {
+  struct Releaser {
+    std::promise<void> release;
+    ~Releaser() { release.set_value(); }
+  };
+  struct EndingRunner {
+    SerialRunner runner;
+    Releaser releaser;  // destroyed first, then the runner
+  };
+  std::atomic<int> runs = 0;
+  auto ending = std::make_unique<EndingRunner>();
+  ending->runner.post([future = ending->releaser.release.get_future().share()] { future.wait(); });
+  for (int i = 0; i < 5; ++i)
+    ending->runner.post([&runs] { ++runs; });
+  ending.reset();
+  EXPECT_EQ(runs, 5);
 }
 
 }  // namespace

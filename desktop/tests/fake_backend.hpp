@@ -2,12 +2,14 @@
 // A Backend over fakes of every platform service, for tests that go through the command
 // table. Each fake records what it was asked and can be told to fail.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "commands/backend.hpp"
+#include "commands/serial_runner.hpp"
 #include "tests/test_support.hpp"
 
 namespace vantiro::desktop::testing {
@@ -79,6 +81,12 @@ struct FakeBackendOptions {
   std::unique_ptr<ChildLauncher> recorder = std::make_unique<UnusedChildLauncher>();
   RecorderTimeouts recorder_timeouts{};
   std::span<const Probe> probes = linux_probes();
+  // The asynchronous commands' pool and the keychain commands' serial worker.
+  std::shared_ptr<TaskRunner> workers = std::make_shared<ThreadPoolRunner>(2);
+  std::shared_ptr<TaskRunner> keychain_runner = std::make_shared<SerialRunner>();
+  // Puts stores in front of the fake keychain (a prefetch, a gate); it stays reachable as
+  // FakeBackend::secrets.
+  std::function<std::unique_ptr<SecretStore>(std::unique_ptr<SecretStore>)> wrap_secrets;
 };
 
 class FakeBackend {
@@ -92,14 +100,17 @@ class FakeBackend {
     secrets = secrets_owned.get();
     env = env_owned.get();
     programs = programs_owned.get();
+    std::unique_ptr<SecretStore> keychain = std::move(secrets_owned);
+    if (options.wrap_secrets)
+      keychain = options.wrap_secrets(std::move(keychain));
     backend_ = std::make_unique<Backend>(
-        PlatformServices{std::move(runner_owned), std::move(secrets_owned), std::move(env_owned),
+        PlatformServices{std::move(runner_owned), std::move(keychain), std::move(env_owned),
                          std::move(programs_owned), std::move(options.recorder)},
         BackendConfig{.app_id = "app.vantiro.test",
                       .probes = options.probes,
                       .folder_opener = "xdg-open",
                       .recorder_timeouts = options.recorder_timeouts},
-        std::make_shared<ThreadPoolRunner>(2));
+        std::move(options.workers), std::move(options.keychain_runner));
   }
 
   const CommandTable& commands() const { return backend_->commands(); }

@@ -1,12 +1,16 @@
 #pragma once
 // Fakes and fixtures shared by the backend's tests.
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "commands/command_table.hpp"
@@ -63,6 +67,39 @@ class FakeEnvironment final : public Environment {
   }
   std::optional<std::string> account_home() override { return home_in_account_db; }
   std::tm local_now() override { return now; }
+};
+
+// A runner that only queues: the test runs what was posted when it chooses, on its own
+// thread. Newest first stands for a pool whose workers finish in any order.
+class HeldRunner final : public TaskRunner {
+ public:
+  enum class Order { kOldestFirst, kNewestFirst };
+
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  std::size_t queued() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+  // Runs the tasks queued now (not those they post) and says how many ran.
+  std::size_t run(Order order) {
+    std::deque<std::function<void()>> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(tasks_);
+    }
+    if (order == Order::kNewestFirst)
+      std::reverse(taken.begin(), taken.end());
+    for (auto& task : taken)
+      task();
+    return taken.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;  // guarded by mutex_
 };
 
 // Calls a command through the table and waits for its reply, whichever thread gives it.

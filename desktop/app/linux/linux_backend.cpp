@@ -4,6 +4,7 @@
 
 #include "commands/key_prefetch.hpp"
 #include "commands/key_store.hpp"
+#include "commands/serial_runner.hpp"
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/process_posix.hpp"
 #include "platform/linux/secret_store_libsecret.hpp"
@@ -30,9 +31,11 @@ std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
   config.probes = linux_probes();
   // Three workers: a start waiting for its reply must not hold up a stop queued behind it
   // from reaching the lock, and a screen choice may hold one for as long as the person
-  // takes in the desktop's dialog.
+  // takes in the desktop's dialog. The keychain commands have a serial worker of their own,
+  // so they never queue behind those waits.
   return std::make_unique<Backend>(std::move(services), std::move(config),
-                                   std::make_shared<ThreadPoolRunner>(3));
+                                   std::make_shared<ThreadPoolRunner>(3),
+                                   std::make_shared<SerialRunner>());
 }
 
 }  // namespace vantiro::desktop
