@@ -86,7 +86,7 @@ struct FakeBackendOptions {
   std::shared_ptr<TaskRunner> keychain_runner = std::make_shared<SerialRunner>();
   // Puts stores in front of the fake keychain (a prefetch, a gate); it stays reachable as
   // FakeBackend::secrets.
-  std::function<std::unique_ptr<SecretStore>(std::unique_ptr<SecretStore>)> wrap_secrets;
+  std::function<std::unique_ptr<SecretStore>(std::unique_ptr<SecretStore>)> wrap_secrets{};
 };
 
 class FakeBackend {
