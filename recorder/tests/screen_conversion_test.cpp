@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
              {12, 0, 40, 32}}),
     case_name);
 
-TEST(ScreenConversion, RefusesAnImageItCannotReadAndLeavesThePictureAlone) {
+TEST(ScreenConversion, RefusesWhatItCannotReadOrFillAndLeavesThePictureAlone) {
   const std::vector<std::uint8_t> bytes = quadrant_image(16, 8, 64, ScreenPixels::kBGRx);
   const ScreenImage good{bytes.data(), 64, 16, 8, ScreenPixels::kBGRx};
   struct Bad {
@@ -182,6 +182,13 @@ TEST(ScreenConversion, RefusesAnImageItCannotReadAndLeavesThePictureAlone) {
       return byte == kStale;
     })) << b.what;
   }
+  // A picture whose planes are not all there is not written into either.
+  PixelBuffer short_picture(16, 8);
+  short_picture.data.resize(16 * 8);
+  std::fill(short_picture.data.begin(), short_picture.data.end(), kStale);
+  EXPECT_FALSE(converter.convert(good, short_picture));
+  EXPECT_TRUE(std::all_of(short_picture.data.begin(), short_picture.data.end(),
+                          [](std::uint8_t byte) { return byte == kStale; }));
   // The same converter still converts a good image afterwards.
   PixelBuffer picture(16, 8);
   ASSERT_TRUE(converter.convert(good, picture));
