@@ -11,34 +11,29 @@
 #include <mutex>
 #include <optional>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "frame_choice.hpp"
-#include "picture_fit.hpp"
+#include "screen_conversion.hpp"
 #include "settings.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
 namespace {
 
-constexpr std::uint8_t kBlackLuma = 16;
-constexpr std::uint8_t kBlackChroma = 128;
 constexpr auto kFormatWait = std::chrono::seconds(5);
 
-AVPixelFormat to_av_format(spa_video_format format) {
+// The formats the stream asks for (see connect()), by their bytes' order in memory.
+std::optional<ScreenPixels> to_screen_pixels(spa_video_format format) {
   switch (format) {
     case SPA_VIDEO_FORMAT_BGRx:
-      return AV_PIX_FMT_BGR0;
+      return ScreenPixels::kBGRx;
     case SPA_VIDEO_FORMAT_BGRA:
-      return AV_PIX_FMT_BGRA;
+      return ScreenPixels::kBGRA;
     case SPA_VIDEO_FORMAT_RGBx:
-      return AV_PIX_FMT_RGB0;
+      return ScreenPixels::kRGBx;
     case SPA_VIDEO_FORMAT_RGBA:
-      return AV_PIX_FMT_RGBA;
+      return ScreenPixels::kRGBA;
     default:
-      return AV_PIX_FMT_NONE;
+      return std::nullopt;
   }
 }
 
@@ -92,8 +87,7 @@ struct PipeWireScreen::Stream {
   // The newest frame, not read yet and kept out of the stream's queue until the screen
   // thread reads it or a newer one replaces it.
   NewestFrame<pw_buffer*> newest;
-  SwsContext* scaler = nullptr;
-  PictureRect target;
+  ScreenConverter converter;
 
   ~Stream() {
     if (loop != nullptr) {
@@ -108,17 +102,12 @@ struct PipeWireScreen::Stream {
         pw_context_destroy(context);
       pw_thread_loop_destroy(loop);
     }
-    sws_freeContext(scaler);
   }
 
   // Loop lock.
   void use_picture_size(int width, int height) {
-    if (width == picture_width && height == picture_height)
-      return;
     picture_width = width;
     picture_height = height;
-    sws_freeContext(scaler);
-    scaler = nullptr;
   }
 
   static void on_core_error(void* data, std::uint32_t id, int, int, const char*) {
@@ -159,8 +148,6 @@ struct PipeWireScreen::Stream {
     if (self->picture_width == 0)
       self->use_picture_size(kVideoWidth, scaled_height(static_cast<int>(info.size.width),
                                                         static_cast<int>(info.size.height)));
-    sws_freeContext(self->scaler);
-    self->scaler = nullptr;
     // Shared memory only: frames are read by the processor, never imported to a GPU. The
     // newest frame stays with us until the screen thread reads it, so the desktop gets
     // a few buffers more than the two it usually draws into, when it offers them.
@@ -201,8 +188,8 @@ struct PipeWireScreen::Stream {
     const spa_data& plane = buffer.datas[0];
     const int width = static_cast<int>(format.size.width);
     const int height = static_cast<int>(format.size.height);
-    const AVPixelFormat pixels = to_av_format(format.format);
-    if (pixels == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || picture_width <= 0 ||
+    const std::optional<ScreenPixels> pixels = to_screen_pixels(format.format);
+    if (!pixels || width <= 0 || height <= 0 || picture_width <= 0 ||
         picture.width != picture_width || picture.height != picture_height)
       return make_error("no screen picture yet");
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
@@ -211,32 +198,8 @@ struct PipeWireScreen::Stream {
                 static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >
             plane.maxsize)
       return make_error("the screen picture does not fit its buffer");
-    if (scaler == nullptr) {
-      target = fit_picture(width, height, picture_width, picture_height);
-      scaler = sws_getContext(width, height, pixels, target.width, target.height,
-                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-      if (scaler == nullptr)
-        return make_error("cannot scale the screen picture");
-    }
-    if (target != PictureRect{0, 0, picture_width, picture_height}) {
-      // Bars where the screen's shape differs from the picture's.
-      const std::size_t luma = static_cast<std::size_t>(picture_width) * picture_height;
-      std::fill_n(picture.data.begin(), luma, kBlackLuma);
-      std::fill(picture.data.begin() + static_cast<std::ptrdiff_t>(luma), picture.data.end(),
-                kBlackChroma);
-    }
-    const int chroma_width = picture_width / 2;
     const auto* source = static_cast<const std::uint8_t*>(plane.data) + plane.chunk->offset;
-    const std::uint8_t* source_planes[4] = {source, nullptr, nullptr, nullptr};
-    const int source_strides[4] = {stride, 0, 0, 0};
-    std::uint8_t* planes[4] = {
-        picture.y() + static_cast<std::ptrdiff_t>(target.y) * picture_width + target.x,
-        picture.u() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
-        picture.v() + static_cast<std::ptrdiff_t>(target.y / 2) * chroma_width + target.x / 2,
-        nullptr};
-    const int strides[4] = {picture_width, chroma_width, chroma_width, 0};
-    sws_scale(scaler, source_planes, source_strides, 0, height, planes, strides);
-    return {};
+    return converter.convert(ScreenImage{source, stride, width, height, *pixels}, picture);
   }
 };
 

@@ -6,16 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <libyuv/convert.h>
-#include <libyuv/scale_argb.h>
-
 namespace vantiro::recorder::linux_platform {
 
 namespace {
-
-// Limited-range BT.601 black, what the conversion writes for black pixels.
-constexpr std::uint8_t kBlackLuma = 16;
-constexpr std::uint8_t kBlackChroma = 128;
 
 bool same_place(const DisplayInfo& a, const DisplayInfo& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -115,12 +108,6 @@ Status ScreenGrabber::configure(const DisplayInfo& monitor) {
   if (image_->bits_per_pixel != 32 || image_->red_mask != 0xff0000 ||
       image_->green_mask != 0xff00 || image_->blue_mask != 0xff || image_->byte_order != LSBFirst)
     return make_error("unsupported screen pixel format (depth " + std::to_string(depth_) + ")");
-
-  target_ = fit_picture(monitor_.width, monitor_.height, picture_width_, picture_height_);
-  if (target_.width == monitor_.width && target_.height == monitor_.height)
-    scaled_.clear();
-  else
-    scaled_.resize(static_cast<std::size_t>(target_.width) * target_.height * 4);
   dirty_ = true;
   return {};
 }
@@ -256,33 +243,13 @@ Status ScreenGrabber::grab_once(PixelBuffer& picture) {
     }
   }
 
-  const bool whole = target_ == PictureRect{0, 0, picture.width, picture.height};
-  if (!whole) {
-    // Bars where the screen's shape differs from the picture's.
-    const std::size_t luma = static_cast<std::size_t>(picture.width) * picture.height;
-    std::fill_n(picture.data.begin(), luma, kBlackLuma);
-    std::fill(picture.data.begin() + static_cast<std::ptrdiff_t>(luma), picture.data.end(),
-              kBlackChroma);
-  }
-  // The screen's 32-bit pixels (B, G, R, X in memory) are what libyuv calls ARGB: scaled
-  // first, so that the conversion to limited-range BT.601 I420 reads the smaller picture.
-  const auto* source = reinterpret_cast<const std::uint8_t*>(image_->data);
-  int source_stride = image_->bytes_per_line;
-  if (!scaled_.empty()) {
-    libyuv::ARGBScale(source, source_stride, monitor_.width, monitor_.height, scaled_.data(),
-                      target_.width * 4, target_.width, target_.height, libyuv::kFilterBilinear);
-    source = scaled_.data();
-    source_stride = target_.width * 4;
-  }
-  const int chroma_width = picture.width / 2;
-  libyuv::ARGBToI420(
-      source, source_stride,
-      picture.y() + static_cast<std::ptrdiff_t>(target_.y) * picture.width + target_.x,
-      picture.width,
-      picture.u() + static_cast<std::ptrdiff_t>(target_.y / 2) * chroma_width + target_.x / 2,
-      chroma_width,
-      picture.v() + static_cast<std::ptrdiff_t>(target_.y / 2) * chroma_width + target_.x / 2,
-      chroma_width, target_.width, target_.height);
+  // The screen's 32-bit pixels are B, G, R, X in memory (checked in configure()).
+  Status converted = converter_.convert(
+      ScreenImage{reinterpret_cast<const std::uint8_t*>(image_->data), image_->bytes_per_line,
+                  monitor_.width, monitor_.height, ScreenPixels::kBGRx},
+      picture);
+  if (!converted)
+    return converted;
   dirty_ = false;
   return {};
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "media.hpp"
-#include "picture_fit.hpp"
 #include "platform.hpp"
+#include "screen_conversion.hpp"
 #include "screen_source.hpp"
 #include "x11_display.hpp"
 
@@ -80,10 +80,7 @@ class ScreenGrabber final : public ScreenSource {
   int cursor_y_ = 0;
   unsigned long cursor_serial_ = 0;
 
-  PictureRect target_;  // where the monitor goes in the picture
-  // The monitor scaled to target_'s size, still in the screen's pixel format; empty when
-  // the sizes match and the image is converted as it is.
-  std::vector<std::uint8_t> scaled_;
+  ScreenConverter converter_;
 };
 
 }  // namespace vantiro::recorder::linux_platform
