@@ -2,19 +2,21 @@
 
 namespace vantiro::desktop {
 
-ThreadPoolRunner::ThreadPoolRunner(unsigned workers) {
+ThreadPoolRunner::ThreadPoolRunner(unsigned workers, QueuedAtEnd at_end) : at_end_(at_end) {
   for (unsigned i = 0; i < workers; ++i) {
     workers_.emplace_back([this](std::stop_token stop) { work(stop); });
   }
 }
 
 ThreadPoolRunner::~ThreadPoolRunner() {
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped.swap(queue_);
+  if (at_end_ == QueuedAtEnd::kDrop) {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(queue_);
+    }
+    dropped.clear();  // here, on the destroying thread, before waiting for the running ones
   }
-  dropped.clear();  // here, on the destroying thread, before waiting for the running ones
   for (auto& worker : workers_)
     worker.request_stop();
   wake_.notify_all();
@@ -35,8 +37,9 @@ void ThreadPoolRunner::work(std::stop_token stop) {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-      if (stop.stop_requested() || queue_.empty())
-        return;  // the pool is being destroyed: what is still queued is dropped
+      // Woken by the end with nothing left to run, or told to drop what is queued.
+      if (queue_.empty() || (stop.stop_requested() && at_end_ == QueuedAtEnd::kDrop))
+        return;
       task = std::move(queue_.front());
       queue_.pop_front();
     }

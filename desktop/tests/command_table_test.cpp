@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "commands/command_table.hpp"
-#include "commands/serial_runner.hpp"
+#include "commands/task_runner.hpp"
 #include "tests/fake_backend.hpp"
 
 namespace vantiro::desktop {

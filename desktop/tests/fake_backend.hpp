@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/backend.hpp"
-#include "commands/serial_runner.hpp"
+#include "commands/task_runner.hpp"
 #include "tests/test_support.hpp"
 
 namespace vantiro::desktop::testing {

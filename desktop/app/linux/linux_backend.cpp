@@ -4,7 +4,7 @@
 
 #include "commands/key_prefetch.hpp"
 #include "commands/key_store.hpp"
-#include "commands/serial_runner.hpp"
+#include "commands/task_runner.hpp"
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/process_posix.hpp"
 #include "platform/linux/secret_store_libsecret.hpp"
