@@ -97,6 +97,15 @@ struct Step {
   Json expected;
 };
 
+const Json none = nullptr;
+Step save(const char* key) {
+  return Step{"save_api_key", {{"apiKey", key}}, none};
+}
+Step get(Json expected) {
+  return Step{"get_api_key", Json::object(), std::move(expected)};
+}
+const Step clear{"clear_api_key", Json::object(), none};
+
 // Invokes every step back to back from this thread and collects the answers in the order
 // they come, whichever thread gives them.
 class Answers {
@@ -190,11 +199,6 @@ TEST(KeyCommandsOffTheMainThread, ASlowKeychainDoesNotHoldTheCaller) {
 // those sent before it, and the answers come back in the order sent. The pool stands in for
 // workers that finish in any order (newest first here): key commands must not go there.
 TEST(KeyCommandsOrder, SequencesSentBackToBackKeepTheirOrder) {
-  const Json none = nullptr;
-  const Json no_args = Json::object();
-  auto save = [&](const char* key) { return Step{"save_api_key", {{"apiKey", key}}, none}; };
-  auto get = [&](Json expected) { return Step{"get_api_key", no_args, std::move(expected)}; };
-  const Step clear{"clear_api_key", no_args, none};
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -237,11 +241,6 @@ TEST(KeyCommandsOrder, SequencesSentBackToBackKeepTheirOrder) {
 // The lookup started with the program still answers the first read when the commands are
 // queued while it runs, and a save or clear queued before that read voids it.
 TEST(KeyCommandsPrefetch, FirstReadTakesTheEarlyAnswerUnlessASaveOrClearCameFirst) {
-  const Json none = nullptr;
-  const Json no_args = Json::object();
-  auto save = [&](const char* key) { return Step{"save_api_key", {{"apiKey", key}}, none}; };
-  auto get = [&](Json expected) { return Step{"get_api_key", no_args, std::move(expected)}; };
-  const Step clear{"clear_api_key", no_args, none};
   struct Case {
     const char* name;
     std::vector<Step> steps;
