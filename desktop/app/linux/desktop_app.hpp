@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "app/app_config.hpp"
 #include "commands/backend.hpp"
@@ -47,6 +49,8 @@ class DesktopApp final : public TrayTarget {
                                     gpointer self);
 
   void start_services();
+  void start_font_lookup();
+  void set_page_font_style(std::string css);
   void ensure_window();
   void fail(const std::string& message);
 
@@ -69,6 +73,11 @@ class DesktopApp final : public TrayTarget {
   std::unique_ptr<AppScheme> scheme_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayIndicator> tray_;
+
+  // The page's font family, found on its own thread from start-up (joined first on the
+  // way out); the style sheet that hands it to the page, empty until then.
+  std::string page_font_style_;
+  std::jthread font_lookup_;
 };
 
 }  // namespace vantiro::desktop
