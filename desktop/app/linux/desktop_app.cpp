@@ -121,22 +121,32 @@ void DesktopApp::start_services() {
 void DesktopApp::start_font_lookup() {
   // The web view looks up every family of the interface's list it cannot find, per size and
   // weight, before it draws the first frame; the family it would end up with is found here
-  // once, while the window and the web process start, and the page is given the list from
-  // that family on.
+  // once, while the program starts, and the page is given the list from that family on.
   font_lookup_ = std::jthread([this] {
     const FontconfigCatalog catalog;
     std::string css = page_font_style(kInterfaceFontList, catalog);
-    dispatch_to_main(
-        [this, css = std::move(css)]() mutable { set_page_font_style(std::move(css)); });
+    {
+      std::lock_guard lock(page_font_mutex_);
+      page_font_style_ = std::move(css);
+    }
+    // For a window that is already there; one made from now on takes the style at once.
+    dispatch_to_main([this] { apply_page_font(); });
   });
 }
 
-void DesktopApp::set_page_font_style(std::string css) {
-  if (css.empty())
-    return;  // no family found: the page keeps its own list
-  page_font_style_ = std::move(css);
-  if (window_)
-    window_->add_user_style(page_font_style_);
+void DesktopApp::apply_page_font() {
+  if (!window_ || window_has_page_font_)
+    return;
+  std::string css;
+  {
+    std::lock_guard lock(page_font_mutex_);
+    if (!page_font_style_)
+      return;  // still looking
+    css = *page_font_style_;
+  }
+  window_has_page_font_ = true;
+  if (!css.empty())  // no family found: the page keeps its own list
+    window_->add_user_style(css);
 }
 
 void DesktopApp::on_activate(GApplication*, gpointer data) {
@@ -173,8 +183,11 @@ void DesktopApp::ensure_window() {
                             }};
   window_ = std::make_unique<MainWindow>(app_.get(), webkit_web_context_get_default(),
                                          std::move(options), *opener_);
-  if (!page_font_style_.empty())
-    window_->add_user_style(page_font_style_);
+  // Before the page loads, when the family is known by now (the usual case: the main
+  // thread has been busy starting up meanwhile, and a style sheet added later makes the
+  // page style itself again).
+  window_has_page_font_ = false;
+  apply_page_font();
   window_->load(kStartUrl);
   window_->show();
 

@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -50,7 +52,7 @@ class DesktopApp final : public TrayTarget {
 
   void start_services();
   void start_font_lookup();
-  void set_page_font_style(std::string css);
+  void apply_page_font();
   void ensure_window();
   void fail(const std::string& message);
 
@@ -75,8 +77,11 @@ class DesktopApp final : public TrayTarget {
   std::unique_ptr<TrayIndicator> tray_;
 
   // The page's font family, found on its own thread from start-up (joined first on the
-  // way out); the style sheet that hands it to the page, empty until then.
-  std::string page_font_style_;
+  // way out): the style sheet that hands it to the page (empty when no family of the list
+  // was found), set once by that thread.
+  std::mutex page_font_mutex_;
+  std::optional<std::string> page_font_style_;  // guarded by page_font_mutex_
+  bool window_has_page_font_ = false;           // main thread only
   std::jthread font_lookup_;
 };
 
