@@ -73,7 +73,17 @@ std::vector<std::string> strong_aliases(FcConfig* config, const std::string& fam
 
 }  // namespace
 
-FontconfigCatalog::FontconfigCatalog() : config_(FcInitLoadConfigAndFonts()) {}
+FontconfigCatalog::FontconfigCatalog() : config_(FcConfigReference(nullptr)) {}
+
+FontconfigCatalog::FontconfigCatalog(const std::filesystem::path& config_file)
+    : config_(FcConfigCreate()) {
+  if (config_ &&
+      (!FcConfigParseAndLoad(config_.get(), reinterpret_cast<const FcChar8*>(config_file.c_str()),
+                             FcTrue) ||
+       !FcConfigBuildFonts(config_.get()))) {
+    config_.reset();
+  }
+}
 
 bool FontconfigCatalog::finds(const std::string& family) const {
   if (!config_ || family.empty() || family.find('\0') != std::string::npos)

@@ -4,6 +4,7 @@
 // configuration's substitutions) or one of the families the configuration binds strongly
 // to that name. Anything else is fontconfig's last-resort substitute, which the web view
 // refuses so that the style sheet's next family gets its turn.
+#include <filesystem>
 #include <memory>
 
 #include <fontconfig/fontconfig.h>
@@ -14,9 +15,11 @@ namespace vantiro::desktop {
 
 class FontconfigCatalog final : public FontCatalog {
  public:
-  // Loads the font configuration and font list of its own (dropped with the catalog, so
-  // that a one-off question does not keep them in memory).
+  // On the program's font configuration, which GTK shares (loaded here when it is not
+  // yet: the fonts are then ready when the window first draws text).
   FontconfigCatalog();
+  // On a font configuration of its own, read from `config_file` (for tests).
+  explicit FontconfigCatalog(const std::filesystem::path& config_file);
 
   bool finds(const std::string& family) const override;
 
@@ -24,7 +27,8 @@ class FontconfigCatalog final : public FontCatalog {
   struct ConfigDestroy {
     void operator()(FcConfig* config) const { FcConfigDestroy(config); }
   };
-  std::unique_ptr<FcConfig, ConfigDestroy> config_;  // null when fontconfig cannot load
+  // One reference, released with the catalog; null when fontconfig cannot load.
+  std::unique_ptr<FcConfig, ConfigDestroy> config_;
 };
 
 }  // namespace vantiro::desktop
