@@ -5,8 +5,10 @@
 
 #include "app/linux/linux_backend.hpp"
 #include "app/startup.hpp"
+#include "platform/linux/font_catalog_fontconfig.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "platform/linux/gtk/resources.hpp"
+#include "shell/page_font.hpp"
 #include "shell/page_script.hpp"
 #include "shell/url_policy.hpp"
 
@@ -77,6 +79,7 @@ void DesktopApp::on_startup(GApplication* app, gpointer data) {
 }
 
 void DesktopApp::start_services() {
+  start_font_lookup();
   register_resources();
   // The facilities first, then the shared state and commands, then the bridge over them.
   opener_ = std::make_unique<GioUrlOpener>();
@@ -115,6 +118,37 @@ void DesktopApp::start_services() {
   }
 }
 
+void DesktopApp::start_font_lookup() {
+  // The web view looks up every family of the interface's list it cannot find, per size and
+  // weight, before it draws the first frame; the family it would end up with is found here
+  // once, while the program starts, and the page is given the list from that family on.
+  font_lookup_ = std::jthread([this] {
+    const FontconfigCatalog catalog;
+    std::string css = page_font_style(kInterfaceFontList, catalog);
+    {
+      std::lock_guard lock(page_font_mutex_);
+      page_font_style_ = std::move(css);
+    }
+    // For a window that is already there; one made from now on takes the style at once.
+    dispatch_to_main([this] { apply_page_font(); });
+  });
+}
+
+void DesktopApp::apply_page_font() {
+  if (!window_ || window_has_page_font_)
+    return;
+  std::string css;
+  {
+    std::lock_guard lock(page_font_mutex_);
+    if (!page_font_style_)
+      return;  // still looking
+    css = *page_font_style_;
+  }
+  window_has_page_font_ = true;
+  if (!css.empty())  // no family found: the page keeps its own list
+    window_->add_user_style(css);
+}
+
 void DesktopApp::on_activate(GApplication*, gpointer data) {
   auto* self = static_cast<DesktopApp*>(data);
   self->ensure_window();
@@ -149,6 +183,11 @@ void DesktopApp::ensure_window() {
                             }};
   window_ = std::make_unique<MainWindow>(app_.get(), webkit_web_context_get_default(),
                                          std::move(options), *opener_);
+  // Before the page loads, when the family is known by now (the usual case: the main
+  // thread has been busy starting up meanwhile, and a style sheet added later makes the
+  // page style itself again).
+  window_has_page_font_ = false;
+  apply_page_font();
   window_->load(kStartUrl);
   window_->show();
 

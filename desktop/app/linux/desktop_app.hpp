@@ -6,6 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "app/app_config.hpp"
 #include "commands/backend.hpp"
@@ -47,6 +51,8 @@ class DesktopApp final : public TrayTarget {
                                     gpointer self);
 
   void start_services();
+  void start_font_lookup();
+  void apply_page_font();
   void ensure_window();
   void fail(const std::string& message);
 
@@ -69,6 +75,14 @@ class DesktopApp final : public TrayTarget {
   std::unique_ptr<AppScheme> scheme_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayIndicator> tray_;
+
+  // The page's font family, found on its own thread from start-up (joined first on the
+  // way out): the style sheet that hands it to the page (empty when no family of the list
+  // was found), set once by that thread.
+  std::mutex page_font_mutex_;
+  std::optional<std::string> page_font_style_;  // guarded by page_font_mutex_
+  bool window_has_page_font_ = false;           // main thread only
+  std::jthread font_lookup_;
 };
 
 }  // namespace vantiro::desktop

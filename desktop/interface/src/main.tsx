@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { lookUpStoredKey } from './features/account/actions';
 import './styles/base.css';
 import './styles/auth.css';
 import './styles/shell.css';
@@ -13,9 +14,12 @@ import './styles/cloud.css';
 
 const root = document.getElementById('root');
 if (root) {
+  // The stored key decides the first screen: it is asked for now, while React renders and
+  // runs its effects, rather than from an effect after the first (empty) render.
+  void lookUpStoredKey();
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <App storedKeyAsked />
     </StrictMode>,
   );
 }

@@ -15,8 +15,9 @@ import {
 import { MainScreen } from './MainScreen';
 import { VerifyingScreen } from './VerifyingScreen';
 
-export function App() {
-  useStoredKeyLookup();
+/** `storedKeyAsked`: the stored key's lookup has been started already, before rendering. */
+export function App({ storedKeyAsked = false }: { storedKeyAsked?: boolean } = {}) {
+  useStoredKeyLookup(storedKeyAsked);
   useAccountLookup();
   useDeepLinks();
   useHashNavigation();

@@ -15,11 +15,14 @@ import { useNavigation } from '../features/navigation/store';
 import { handOverNextRecording, onRecordingFinalized } from '../features/recording/actions';
 import { useGeneration } from '../features/generation/store';
 
-/** The stored key is looked up once; nothing is drawn before it is known. */
-export function useStoredKeyLookup(): void {
+/**
+ * The stored key is looked up once; nothing is drawn before it is known. `started`: the
+ * lookup already asked for before the first render (see main.tsx), which is not repeated.
+ */
+export function useStoredKeyLookup(started?: boolean): void {
   useEffect(() => {
-    void lookUpStoredKey();
-  }, []);
+    if (!started) void lookUpStoredKey();
+  }, [started]);
 }
 
 /** Every change of key asks the service for the account behind it. */

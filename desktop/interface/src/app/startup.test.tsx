@@ -1,5 +1,6 @@
 import { screen } from '@testing-library/react';
 import { act } from '@testing-library/react';
+import { lookUpStoredKey } from '../features/account/actions';
 import { setApiKey, useAccount } from '../features/account/store';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, reply } from '../test/fakes';
 import { deferred, renderApp, settle } from '../test/render';
@@ -24,6 +25,25 @@ describe('start-up', () => {
     expect(credits).toHaveBeenCalledWith('key-1');
     expect(useAccount.getState()).toMatchObject({ userId: 'u-123', email: 'ana@example.com', ready: true });
     expect(commands.names()).toContain('detect_meeting_apps');
+  });
+
+  test('a key lookup started before the first render is the only one, and its answer leads', async () => {
+    fakeDeepLinks();
+    const lookup = deferred<string | null>();
+    const commands = fakeCommands({ get_api_key: () => lookup.promise, detect_meeting_apps: () => [] });
+    fakeService({ credits: async () => reply(200, { user_id: 'u-123', email: 'ana@example.com' }) });
+
+    const asked = lookUpStoredKey();
+    const { container } = await renderApp({ storedKeyAsked: true });
+    expect(container).toBeEmptyDOMElement();
+
+    lookup.resolve('key-1');
+    await act(async () => {
+      await asked;
+    });
+    await settle();
+    expect(screen.getByRole('heading', { name: 'New meeting' })).toBeInTheDocument();
+    expect(commands.names().filter((name) => name === 'get_api_key')).toHaveLength(1);
   });
 
   test('without a stored key the sign-in screen shows', async () => {

@@ -21,10 +21,10 @@ export async function advance(ms: number): Promise<void> {
 }
 
 /** Renders the whole interface with fake timers and lets its start-up run. */
-export async function renderApp() {
+export async function renderApp(props: { storedKeyAsked?: boolean } = {}) {
   vi.useFakeTimers();
   const user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
-  const result = render(<App />);
+  const result = render(<App {...props} />);
   await settle();
   return { ...result, user };
 }

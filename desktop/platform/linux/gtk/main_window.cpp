@@ -72,6 +72,17 @@ void MainWindow::run_script(std::string_view script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void MainWindow::add_user_style(const std::string& css) {
+  if (!view_)
+    return;
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view_),
+                                              sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 bool MainWindow::hand_to_system(WebKitNavigationAction* action, bool new_window) {
   const guint modifiers = webkit_navigation_action_get_modifiers(action);
   const guint button = webkit_navigation_action_get_mouse_button(action);

@@ -39,6 +39,9 @@ class MainWindow {
   void present();
   // Runs a script in the page without waiting for its result.
   void run_script(std::string_view script);
+  // Adds a user style sheet (with the user's precedence over the page's own sheets) to
+  // this page and the pages it loads later; a page already shown is styled again.
+  void add_user_style(const std::string& css);
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
