@@ -69,19 +69,13 @@ PA
 fi
 
 tmp=$(mktemp -d /tmp/vantiro-test-env.XXXXXX)
-# Removing the environment is tidying up: a straggler still writing into it (a web
-# process on its way out) is waited for a moment, and never turns the command's verdict.
+source "$(dirname "$0")/lib/remove_tree.sh"
 cleanup_outer() {
-  local _
   if [[ -n "${VANTIRO_TEST_ENV_KEEP_HOME:-}" ]]; then
     echo "test-env: kept $tmp" >&2
-    return 0
+  else
+    remove_tree "$tmp" test-env
   fi
-  for _ in 1 2 3 4 5; do
-    rm -rf "$tmp" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  echo "test-env: could not remove $tmp" >&2
 }
 trap cleanup_outer EXIT
 mkdir -p "$tmp/home/.cache" "$tmp/home/.local/share" "$tmp/home/.config" "$tmp/run"

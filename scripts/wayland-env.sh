@@ -188,16 +188,8 @@ else
 fi
 
 tmp=$(mktemp -d /tmp/vantiro-wayland.XXXXXX)
-# Removing the session's folders is tidying up: it never turns the command's verdict.
-remove_tmp() {
-  local _
-  for _ in 1 2 3 4 5; do
-    rm -rf "$tmp" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  echo "wayland-env: could not remove $tmp" >&2
-}
-trap remove_tmp EXIT
+source "$here/lib/remove_tree.sh"
+trap 'remove_tree "$tmp" wayland-env' EXIT
 mkdir -p "$tmp"/{run,home,config,data,state,cache,log,dbus-services}
 gcc -shared -fPIC -O2 -o "$tmp/xdpw-shm-shim.so" "$here/wayland/xdpw-shm-shim.c" -ldl ||
   skip "cannot build the portal backend's shim"
