@@ -69,8 +69,10 @@ struct Exchange {
 
   static int progress(void* arg, curl_off_t, curl_off_t, curl_off_t up_total, curl_off_t up_now) {
     auto* self = static_cast<Exchange*>(arg);
-    if (self->ending)
-      return self->go_on(false) ? 0 : 1;
+    if (self->ending) {
+      self->cancelled = true;  // the program is ending
+      return 1;
+    }
     bool wanted = true;
     if (up_now > self->sent_seen) {
       self->sent_seen = up_now;
