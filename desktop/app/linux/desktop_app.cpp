@@ -55,6 +55,12 @@ DesktopApp::DesktopApp(AppConfig config) : config_(std::move(config)) {
 DesktopApp::~DesktopApp() {
   tray_.reset();
   window_.reset();
+  // The page that read the uploads' records is gone, but the main loop that would close
+  // their streams has stopped: an upload would go on to its end while the bridge's pool
+  // waits for it. Stop them, so that the bridge (declared after the uploader, so destroyed
+  // before it) joins its pool at once and no upload outlives the uploader.
+  if (uploader_)
+    uploader_->cancel_all();
 }
 
 int DesktopApp::run(int argc, char** argv) {

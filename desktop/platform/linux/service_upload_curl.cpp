@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,7 @@ struct FileSource {
 struct Exchange {
   CURL* easy = nullptr;
   UploadEvents& events;
+  const std::atomic<bool>& ending;
   bool cancelled = false;
   bool answer_told = false;
   curl_off_t sent_seen = 0;
@@ -67,6 +69,10 @@ struct Exchange {
 
   static int progress(void* arg, curl_off_t, curl_off_t, curl_off_t up_total, curl_off_t up_now) {
     auto* self = static_cast<Exchange*>(arg);
+    if (self->ending) {
+      self->cancelled = true;  // the program is ending
+      return 1;
+    }
     bool wanted = true;
     if (up_now > self->sent_seen) {
       self->sent_seen = up_now;
@@ -137,6 +143,8 @@ CurlUploader::CurlUploader() {
 }
 
 Status CurlUploader::upload(const UploadRequest& request, UploadEvents& events) {
+  if (ending_)
+    return make_error(std::string(kUploadCancelled));
   EasyPtr easy(curl_easy_init());
   MimePtr mime(easy ? curl_mime_init(easy.get()) : nullptr);
   if (!easy || !mime)
@@ -153,7 +161,7 @@ Status CurlUploader::upload(const UploadRequest& request, UploadEvents& events) 
   if (!more)
     return make_error("cannot start the upload");
 
-  Exchange exchange{easy.get(), events};
+  Exchange exchange{easy.get(), events, ending_};
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());

@@ -2,9 +2,10 @@
 // the request the service receives, the answer handed on, cancelling while the file goes
 // out and while the service works, a service that stops taking the upload, failures that
 // never carry the key, and a large file going out in blocks through the bridge while the
-// main thread keeps answering.
+// main thread keeps answering, and an upload under way when the program quits.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <fcntl.h>
 #include <atomic>
@@ -306,6 +307,84 @@ TEST_F(ServiceUploadTest, ALargeFileStreamsThroughTheBridgeWhileTheMainThreadAns
                                 upload_records::record(upload_records::kEnd, "")));
   const long grown_mb = (peak_rss_kb() - rss_before) / 1024;
   EXPECT_LT(grown_mb, 32) << "the process grew by " << grown_mb << " MB for a 96 MB file";
+}
+
+// The program quits while an upload waits on a service that takes nothing: the page that
+// read the records is gone but the read end of their socket stays open, as the transport's
+// stream does once the main loop has stopped. Ending as the program ends (the uploads told
+// to stop, then the bridge with its pool, then the uploader and the scope) cuts the transfer
+// instead of waiting for it, and no producer is left running past the uploader.
+TEST_F(ServiceUploadTest, QuittingDuringAnUploadCutsTheTransferBeforeTheUploaderGoes) {
+  UploadSink sink(UploadSink::Hold::kBeforeBody);
+  UploadRequest request = request_for(sink.url(), 48 * 1024 * 1024);
+  auto scope = std::make_unique<FileScope>((dir_ / "home").string(), std::vector<std::string>{});
+  auto uploader = std::make_unique<CurlUploader>();
+  testing::MainQueue queue;
+  auto bridge = std::make_unique<Bridge>(
+      BridgeServices{
+          .scope = scope.get(), .uploader = uploader.get(), .service_url = sink.base_url()},
+      queue.dispatcher(), std::make_shared<ThreadPoolRunner>(2));
+
+  std::optional<IpcResponse> answer;
+  const nlohmann::json args{{"url", sink.url()},
+                            {"path", "Vantiro/recordings/rec.mp4"},
+                            {"file_name", request.file_name},
+                            {"file_type", "video/mp4"},
+                            {"fields", nlohmann::json::array()},
+                            {"api_key", kKey}};
+  bridge->handle({"service/upload", {}, args.dump()},
+                 [&](IpcResponse response) { answer = std::move(response); });
+  queue.run_until([&] { return answer.has_value(); });
+  ASSERT_EQ(answer->status, 200);
+  auto* stream = std::get_if<StreamBody>(&answer->body);
+  ASSERT_NE(stream, nullptr);
+
+  // The transport: a socket pair, its producer on the bridge's pool; nobody reads the end.
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+  std::atomic<bool> produced = false;
+  bridge->workers()->post([&, produce = std::move(stream->produce)]() {
+    (void)produce([fd = writer.get()](std::string_view piece) {
+      return ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(piece.size());
+    });
+    produced = true;
+  });
+  answer.reset();
+  while (!sink.holding())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // The program's end, in its order.
+  uploader->cancel_all();
+  bridge.reset();
+  EXPECT_TRUE(produced.load()) << "the upload still runs after the bridge and its pool went";
+  uploader.reset();
+  scope.reset();
+
+  // Let go, the service finds the body cut short.
+  sink.release();
+  auto received = sink.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_FALSE(received[0].complete);
+  // The records never told the page the upload ended.
+  std::string records(1 << 16, '\0');
+  const ssize_t got = ::recv(reader.get(), records.data(), records.size(), MSG_DONTWAIT);
+  records.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_FALSE(records.ends_with(upload_records::record(upload_records::kEnd, "")));
+}
+
+TEST_F(ServiceUploadTest, AnUploadStartedAfterTheProgramBeganToEndIsCancelledAtOnce) {
+  UploadSink sink;
+  UploadRequest request = request_for(sink.url(), 1024);
+  SeenEvents seen;
+  uploader_.cancel_all();
+  const Status done = uploader_.upload(request, seen);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), kUploadCancelled);
+  EXPECT_EQ(seen.sending_calls, 0);
+  EXPECT_TRUE(sink.requests(1, std::chrono::seconds(1)).empty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the service receives from the desktop's upload exactly the form it receives when the page
 // posts it itself (fields, their order and values, the file's name, type and bytes, the
 // key); the records reach the page while the service still works; and a page that drops
-// the records ends the desktop's transfer. Needs a display (scripts/test-env.sh).
+// the records ends the desktop's transfer, and so does quitting while the service still
+// works. Needs a display (scripts/test-env.sh).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -58,6 +59,7 @@ class NotingUploader final : public ServiceUploader {
     ended_.push_back(done ? "ok" : done.error());
     return done;
   }
+  void cancel_all() { real_.cancel_all(); }
   std::vector<std::string> ended() {
     std::lock_guard lock(mutex_);
     return ended_;
@@ -269,5 +271,27 @@ TEST_F(UploadInViewTest, RecordsReachThePageWhileTheServiceWorksAndDroppingThemE
   EXPECT_TRUE(sink.holding());
 }
 
+// Quitting while the service still works: the window goes once the main loop has stopped,
+// so WebKit never closes the records' stream and the transfer would go on until the
+// service answered. The program's end (the uploads told to stop, then the bridge with its
+// pool) ends it as cancelled, without waiting for the service.
+TEST_F(UploadInViewTest, QuittingWhileTheServiceWorksEndsTheTransfer) {
+  UploadSink sink(UploadSink::Hold::kAfterBody);
+  open_view(sink);
+  ScriptResult sent =
+      post_from_disk(sink.url(), "Vantiro/recordings/rec.mp4", "rec.mp4", "video/mp4", "s");
+  ASSERT_TRUE(sent.error.empty()) << sent.error;
+  ASSERT_TRUE(sink.holding());
+
+  gtk_widget_destroy(window_);
+  window_ = nullptr;
+  view_ = nullptr;
+  uploader_.cancel_all();
+  scheme_.reset();
+  bridge_.reset();
+  // The pool is joined: the transfer has ended, cancelled, and the service still holds it.
+  EXPECT_EQ(uploader_.ended(), std::vector<std::string>{std::string(kUploadCancelled)});
+  EXPECT_TRUE(sink.holding());
+}
 }  // namespace
 }  // namespace vantiro::desktop
