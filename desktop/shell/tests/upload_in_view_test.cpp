@@ -260,7 +260,8 @@ TEST_F(UploadInViewTest, RecordsReachThePageWhileTheServiceWorksAndDroppingThemE
       post_from_disk(sink.url(), "Vantiro/recordings/rec.mp4", "rec.mp4", "video/mp4", "s");
   ASSERT_TRUE(sent.error.empty()) << sent.error;
   EXPECT_TRUE(sent.text.ends_with("s")) << sent.text;
-  EXPECT_TRUE(sink.holding());
+  // "All sent" means handed to the socket: the service may still be reading the last of it.
+  EXPECT_TRUE(spin_until([&] { return sink.holding(); }, std::chrono::seconds(10)));
   EXPECT_TRUE(uploader_.ended().empty());
 
   // The page gives up: the desktop's transfer ends without waiting for the service.
@@ -281,7 +282,7 @@ TEST_F(UploadInViewTest, QuittingWhileTheServiceWorksEndsTheTransfer) {
   ScriptResult sent =
       post_from_disk(sink.url(), "Vantiro/recordings/rec.mp4", "rec.mp4", "video/mp4", "s");
   ASSERT_TRUE(sent.error.empty()) << sent.error;
-  ASSERT_TRUE(sink.holding());
+  ASSERT_TRUE(spin_until([&] { return sink.holding(); }, std::chrono::seconds(10)));
 
   gtk_widget_destroy(window_);
   window_ = nullptr;
