@@ -19,10 +19,13 @@
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "shell/bridge.hpp"
 #include "temp_dir.hpp"
+#include "view_script.hpp"
 
 namespace vantiro::desktop {
 namespace {
 
+using testing::run_in_view;
+using testing::ScriptResult;
 using testing::spin_until;
 
 constexpr int kBodySize = 1 << 20;
@@ -58,25 +61,6 @@ class FinalizeCounter {
   void (*original_)(GObject*);
 };
 
-struct ScriptResult {
-  bool finished = false;
-  std::string error;
-  double number = 0;
-};
-
-void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<ScriptResult*>(data);
-  GErrorSlot error;
-  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(view), result, error.out()));
-  if (!value) {
-    out->error = error.message();
-  } else {
-    out->number = jsc_value_to_double(value.get());
-  }
-  out->finished = true;
-}
-
 // A blank page of the app scheme in an offscreen WebKit view, served by `bridge`; scripts
 // run in it one at a time. Closing it lets the view's last events settle.
 class PageInView {
@@ -102,13 +86,7 @@ class PageInView {
   bool loaded() const { return loaded_; }
 
   // Runs the body of an async function in the page and waits for its result.
-  ScriptResult run(const std::string& script) {
-    ScriptResult result;
-    webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, &on_script_done, &result);
-    spin_until([&] { return result.finished; });
-    return result;
-  }
+  ScriptResult run(const std::string& script) { return run_in_view(view_, script); }
 
  private:
   AppScheme scheme_;

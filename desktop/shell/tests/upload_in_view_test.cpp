@@ -22,33 +22,16 @@
 #include "shell/bridge.hpp"
 #include "temp_dir.hpp"
 #include "upload_sink.hpp"
+#include "view_script.hpp"
 
 namespace vantiro::desktop {
 namespace {
 
 using testing::ReceivedPart;
+using testing::run_in_view;
+using testing::ScriptResult;
 using testing::spin_until;
 using testing::UploadSink;
-
-struct ScriptResult {
-  bool finished = false;
-  std::string error;
-  std::string text;
-};
-
-void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<ScriptResult*>(data);
-  GErrorSlot error;
-  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(view), result, error.out()));
-  if (!value) {
-    out->error = error.message();
-  } else {
-    GCharPtr text(jsc_value_to_string(value.get()));
-    out->text = text ? text.get() : "";
-  }
-  out->finished = true;
-}
 
 // The desktop's uploader, noting how each transfer ended.
 class NotingUploader final : public ServiceUploader {
@@ -137,13 +120,7 @@ class UploadInViewTest : public ::testing::Test {
     ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view_); }));
   }
 
-  ScriptResult run(const std::string& script) {
-    ScriptResult result;
-    webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, &on_script_done, &result);
-    spin_until([&] { return result.finished; });
-    return result;
-  }
+  ScriptResult run(const std::string& script) { return run_in_view(view_, script); }
 
   // The page's own upload (XMLHttpRequest with FormData), the file read whole first.
   ScriptResult post_from_page(const std::string& url, const std::string& path,
