@@ -1,3 +1,4 @@
+import { watch } from '../test/settle';
 import { NO_ANSWER_TEXT, PROCESSING_LIMIT_MS, STALLED_TEXT, STALL_LIMIT_MS } from './http';
 import { RecordReader, type DiskForm } from './diskUpload';
 import { createHttpService } from './service';
@@ -54,15 +55,6 @@ function shell(status = 200, refusal?: string) {
       return cancelled;
     },
   };
-}
-
-function watch<T>(promise: Promise<T>) {
-  const state: { settled: boolean; value?: T; error?: unknown } = { settled: false };
-  promise.then(
-    (value) => Object.assign(state, { settled: true, value }),
-    (error: unknown) => Object.assign(state, { settled: true, error }),
-  );
-  return state;
 }
 
 const client = createHttpService(() => 'http://127.0.0.1:8787');

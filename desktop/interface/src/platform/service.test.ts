@@ -1,3 +1,4 @@
+import { watch } from '../test/settle';
 import { fakeXhr } from '../test/xhr';
 import { JSON_LIMIT_MS, NO_ANSWER_TEXT, PROCESSING_LIMIT_MS, STALLED_TEXT, STALL_LIMIT_MS, ServiceTimeoutError } from './http';
 import { createHttpService, normalizeServiceUrl, serviceBaseUrl } from './service';
@@ -132,16 +133,6 @@ function tricklingBody() {
     },
   });
   return { stream, send: () => controller.enqueue(new Uint8Array([7])), end: () => controller.close() };
-}
-
-/** The outcome of a request so far: pending, or how it settled. */
-function watch<T>(promise: Promise<T>) {
-  const state: { settled: boolean; value?: T; error?: unknown } = { settled: false };
-  promise.then(
-    (value) => Object.assign(state, { settled: true, value }),
-    (error: unknown) => Object.assign(state, { settled: true, error }),
-  );
-  return state;
 }
 
 describe('time limits', () => {
