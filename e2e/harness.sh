@@ -2,11 +2,15 @@
 # content.sh): entering the test environment, the built programs, free ports, waiting for a
 # server, recording checks, accounts, one test run and its verdict.
 
-# free_port — a TCP port on 127.0.0.1 that nothing listens on.
+# free_port — a TCP port on 127.0.0.1 that nothing listens on, below the kernel's range
+# for the local ports of outgoing connections, so that no client of a test running beside
+# this one takes it before our server binds it.
 free_port() {
-  local port
+  local port first_ephemeral
+  first_ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+  ((first_ephemeral > 21000)) || first_ephemeral=32768
   while :; do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % (first_ephemeral - 20000)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }
@@ -78,14 +82,25 @@ require_e2e() {
 # WORK-DIR. Sets WD_PORT, VANTIRO_SERVICE_URL (both exported), SERVICE_DATA, driver and
 # SERVICE_PID.
 start_driver_and_service() {
-  local service_port
-  WD_PORT=$(free_port)
-  export WD_PORT
+  local service_port _
+  # The desktop is started by the driver, so the service's address is in the driver's
+  # environment before the driver starts.
   service_port=$(free_port)
   export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
   SERVICE_DATA=$1/service-data
-  WebKitWebDriver --port="$WD_PORT" >"$1/webdriver.log" 2>&1 &
-  driver=$!
+  # A driver that does not come up (its port taken after all) is said, then tried anew.
+  for _ in 1 2 3; do
+    WD_PORT=$(free_port)
+    while [[ $WD_PORT == "$service_port" ]]; do WD_PORT=$(free_port); done
+    WebKitWebDriver --port="$WD_PORT" >"$1/webdriver.log" 2>&1 &
+    driver=$!
+    wait_for_port "$WD_PORT" && break
+    echo "e2e: WebKitWebDriver did not listen on $WD_PORT:" >&2
+    tail -n 5 "$1/webdriver.log" >&2
+    kill "$driver" 2>/dev/null
+    wait "$driver" 2>/dev/null
+  done
+  export WD_PORT
   start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$1/service.log"
 }
 
