@@ -1,8 +1,10 @@
-// vantiro-bench-bare-webview [--automation] — the benchmark's peer: a bare WebKitGTK window
-// (same size, same WebKit, no bridge logic) that loads a static page from a minimal URI
-// scheme. It also offers the raw transport the bridge is built on, so the benchmark can
-// compare the bridge with it: POST bare://page/sink reads and drops a body, GET
-// bare://page/blob?size=N streams N bytes, POST bare://page/ping answers "{}".
+// vantiro-bench-bare-webview [--automation] [--ask-first] — the benchmark's peer: a bare
+// WebKitGTK window (same size, same WebKit, no bridge logic) that loads a static page from
+// a minimal URI scheme. It also offers the raw transport the bridge is built on, so the
+// benchmark can compare the bridge with it: POST bare://page/sink reads and drops a body,
+// GET bare://page/blob?size=N streams N bytes, POST bare://page/ping answers "{}".
+// With --ask-first the page draws its text only once a POST to /ping has been answered:
+// the least any page does that must ask its native side something before it shows.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +19,15 @@ constexpr const char* kPage =
     "<body style='background:#050510;color:#e8e8f0;font-family:sans-serif'>"
     "<h1>Bare WebKitGTK</h1><p>A static page.</p></body></html>";
 
+// The same text, put in by a script once the native side has answered.
+constexpr const char* kAskingPage =
+    "<!doctype html><html><head><meta charset='utf-8'><title>Bare</title></head>"
+    "<body style='background:#050510;color:#e8e8f0;font-family:sans-serif'>"
+    "<script type='module'>await (await fetch('/ping', {method: 'POST', body: '{}'})).text();"
+    "document.body.innerHTML = '<h1>Bare WebKitGTK</h1><p>A static page.</p>';</script>"
+    "</body></html>";
+
+bool g_ask_first = false;
 GtkWidget* g_window = nullptr;
 WebKitWebView* g_view = nullptr;
 
@@ -85,7 +96,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(bytes);
     return;
   }
-  finish_text(request, kPage, "text/html");
+  finish_text(request, g_ask_first ? kAskingPage : kPage, "text/html");
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) {
@@ -103,7 +114,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    automation = automation || std::strcmp(argv[i], "--automation") == 0;
+    g_ask_first = g_ask_first || std::strcmp(argv[i], "--ask-first") == 0;
+  }
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", on_request, nullptr, nullptr);

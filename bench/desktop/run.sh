@@ -6,7 +6,8 @@
 # launch to first paint, idle memory.
 # The peer's figures are the raw WebKit URI-scheme transport and a static page.
 # Environment: VANTIRO_BIN_DIR (default build/bin), BENCH_MB (100), BENCH_PINGS (300),
-# BENCH_TRIES (3: the transfers count their fastest of this many runs).
+# BENCH_TRIES (3: the transfers count their fastest of this many runs), BENCH_LAUNCHES (5:
+# first paint is the median of this many launches of each).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -19,6 +20,7 @@ peer=$bin/vantiro-bench-bare-webview
 mb=${BENCH_MB:-100}
 pings=${BENCH_PINGS:-300}
 tries=${BENCH_TRIES:-3}
+launches=${BENCH_LAUNCHES:-5}
 for program in "$app" "$peer"; do
   [[ -x "$program" ]] || { echo "bench: $program is not built" >&2; exit 1; }
 done
@@ -48,20 +50,21 @@ tree_pss_mb() {
   echo "scale=1; $total / 1024" | bc
 }
 
-# measure NAME BINARY UP_JS DOWN_JS PING_JS — prints "paint_ms pss_mb up_ms down_ms ping_ms".
-measure() {
-  local binary=$1 up=$2 down=$3 ping=$4
-  local caps start
-  caps=$(jq -n --arg bin "$binary" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
+# launch_and_paint BINARY [EXTRA_ARGS_JSON] — starts a session (sets SID) and sets PAINT_MS:
+# the milliseconds from asking WebKitWebDriver for it to the page's first contentful paint: the
+# first frame with text or pictures (the interface draws nothing until it knows whether
+# someone is signed in). It may come after the load event, so the page is watched until it
+# happens.
+launch_and_paint() {
+  local binary=$1 extra=${2:-[]}
+  local caps start paint
+  caps=$(jq -n --arg bin "$binary" --argjson extra "$extra" \
+    '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: (["--automation"] + $extra)}}}}')
   start=$(now_ms)
   SID=$(wd POST /session "$caps" | jq -r '.value.sessionId // empty')
   [[ -n "$SID" ]] || { echo "bench: no session for $binary" >&2; return 1; }
   wd POST "/session/$SID/timeouts" '{"script": 300000}' >/dev/null
   wait_for 'document.readyState === "complete"' >/dev/null
-  # First contentful paint: the first frame with text or pictures (the interface draws
-  # nothing until it knows whether someone is signed in). It may come after the load event,
-  # so the page is watched until it happens.
-  local paint
   paint=$(js 'const report = e => done(performance.timeOrigin + e.startTime);
               const seen = performance.getEntriesByName("first-contentful-paint")[0];
               if (seen) report(seen);
@@ -69,8 +72,15 @@ measure() {
                 const e = list.getEntriesByName("first-contentful-paint")[0];
                 if (e) { observer.disconnect(); report(e); }
               }).observe({type: "paint", buffered: true});')
-  local paint_ms
-  paint_ms=$(echo "$paint - $start" | bc | cut -d. -f1)
+  PAINT_MS=$(echo "$paint - $start" | bc | cut -d. -f1)
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# measure BINARY UP_JS DOWN_JS PING_JS — prints "pss_mb up_ms down_ms ping_ms busy_ms".
+measure() {
+  local binary=$1 up=$2 down=$3 ping=$4
+  launch_and_paint "$binary" || return 1
   sleep 5
   # Idle memory: the median of three readings two seconds apart.
   local pid pss
@@ -97,7 +107,7 @@ measure() {
                 (async () => { let worst = 0; while (!finished) { const t0 = performance.now(); await $ping.then(r => r.text());
                   worst = Math.max(worst, performance.now() - t0); await new Promise(ok => setTimeout(ok, 20)); } done(worst); })();")
   session_end
-  echo "$paint_ms $pss $up_ms $down_ms $ping_ms $busy_ms"
+  echo "$pss $up_ms $down_ms $ping_ms $busy_ms"
 }
 
 # One launch of each first, not counted: it starts the session services that either
@@ -113,7 +123,29 @@ warm_up() {
 warm_up "$app"
 warm_up "$peer"
 
-echo "bench: vantiro-desktop vs bare WebKitGTK ($mb MB transfers, $pings round trips) — $(basename "$bin")"
+echo "bench: vantiro-desktop vs bare WebKitGTK ($mb MB transfers, $pings round trips, first paint: median of $launches launches) — $(basename "$bin")"
+
+# Launch to first paint, launches taken in turn so that a change of load hits all three
+# alike. The second peer is the bare page drawing only once its native side has answered
+# one request: the least any page does that must ask before it shows, as the interface
+# must (it draws nothing until the keychain has been asked for a stored key). WebKit's
+# first frame comes right after the load; a page with nothing to draw by then shows in a
+# later frame, which waits while the compositor starts.
+declare -a app_paints=() peer_paints=() asking_paints=()
+for _ in $(seq "$launches"); do
+  launch_and_paint "$app" || exit 1
+  app_paints+=("$PAINT_MS")
+  session_end
+  launch_and_paint "$peer" || exit 1
+  peer_paints+=("$PAINT_MS")
+  session_end
+  launch_and_paint "$peer" '["--ask-first"]' || exit 1
+  asking_paints+=("$PAINT_MS")
+  session_end
+done
+a_paint=$(printf '%s\n' "${app_paints[@]}" | median)
+p_paint=$(printf '%s\n' "${peer_paints[@]}" | median)
+k_paint=$(printf '%s\n' "${asking_paints[@]}" | median)
 app_row=$(measure "$app" \
   "fetch('/__ipc/fs/write_bytes?path=bench.bin', {method: 'POST', body: buf})" \
   "fetch('/__ipc/fs/read_bytes', {method: 'POST', body: JSON.stringify({path: 'bench.bin'})})" \
@@ -124,8 +156,8 @@ peer_row=$(measure "$peer" \
   "fetch('/blob?size=' + ($mb * 1048576))" \
   "fetch('/ping', {method: 'POST', body: '{}'})") || exit 1
 
-read -r a_paint a_pss a_up a_down a_ping a_busy <<<"$app_row"
-read -r p_paint p_pss p_up p_down p_ping p_busy <<<"$peer_row"
+read -r a_pss a_up a_down a_ping a_busy <<<"$app_row"
+read -r p_pss p_up p_down p_ping p_busy <<<"$peer_row"
 rate() { echo "scale=0; $mb * 1000 / $1" | bc 2>/dev/null || echo "?"; }
 ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "?"; }
 printf '%-34s %14s %14s %8s\n' "figure" "vantiro" "bare webkit" "ratio"
@@ -134,6 +166,7 @@ printf '%-34s %11s MB/s %11s MB/s %8s\n' "native -> page, ${mb} MB" "$(rate "$a_
 printf '%-34s %13.3f ms %11.3f ms %8s\n' "round trip, small command" "$a_ping" "$p_ping" "$(ratio "$a_ping" "$p_ping")"
 printf '%-34s %13.1f ms %11.1f ms %8s\n' "slowest round trip during download" "$a_busy" "$p_busy" "$(ratio "$a_busy" "$p_busy")"
 printf '%-34s %14s %14s %8s\n' "launch to first paint (ms)" "$a_paint" "$p_paint" "$(ratio "$a_paint" "$p_paint")"
+printf '%-34s %14s %14s %8s\n' "  vs a bare page that asks first" "$a_paint" "$k_paint" "$(ratio "$a_paint" "$k_paint")"
 printf '%-34s %14s %14s %8s\n' "idle memory, PSS with children (MB)" "$a_pss" "$p_pss" "$(ratio "$a_pss" "$p_pss")"
 
 # The web process's memory while a recording uploads (its own app sessions and sink).
