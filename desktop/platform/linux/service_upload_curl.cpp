@@ -137,14 +137,15 @@ Status configure(curl_mime* mime, const UploadRequest& request, FileSource& sour
 
 }  // namespace
 
-CurlUploader::CurlUploader() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 Status CurlUploader::upload(const UploadRequest& request, UploadEvents& events) {
   if (ending_)
     return make_error(std::string(kUploadCancelled));
+  // libcurl, and the TLS library under it, start with the first upload: a program that
+  // uploads nothing keeps several megabytes of their pages out of its memory. Nothing
+  // else in the program uses libcurl, and call_once makes every other upload wait here
+  // until the first has finished starting it.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   EasyPtr easy(curl_easy_init());
   MimePtr mime(easy ? curl_mime_init(easy.get()) : nullptr);
   if (!easy || !mime)

@@ -13,9 +13,6 @@ class CurlUploader final : public ServiceUploader {
   // The file part is read in blocks of this size (the most of it held at once).
   static constexpr long kFileBlock = 256 * 1024;
 
-  // Initialises libcurl once per process; construct it on the main thread at start-up.
-  CurlUploader();
-
   Status upload(const UploadRequest& request, UploadEvents& events) override;
 
   // Any thread: the program is ending. Every upload under way stops within about a second
