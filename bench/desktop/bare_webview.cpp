@@ -2,12 +2,15 @@
 // WebKitGTK window (same size, same WebKit, no bridge logic) that loads a static page from
 // a minimal URI scheme. It also offers the raw transport the bridge is built on, so the
 // benchmark can compare the bridge with it: POST bare://page/sink reads and drops a body,
-// GET bare://page/blob?size=N streams N bytes, POST bare://page/ping answers "{}".
+// GET bare://page/blob?size=N[&offset=O][&length=L] streams the bytes [O, O+L) of N zero
+// bytes (cut at N) with X-File-Size: N, as the bridge answers a range of a file, POST
+// bare://page/ping answers "{}".
 // With --ask-first the page draws its text only once a POST to /ping has been answered:
 // the least any page does that must ask its native side something before it shows.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,14 +34,16 @@ bool g_ask_first = false;
 GtkWidget* g_window = nullptr;
 WebKitWebView* g_view = nullptr;
 
-void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
-            const char* type) {
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, const char* type,
+            const char* file_size = nullptr) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type);
   soup_message_headers_set_content_length(headers, length);
+  if (file_size)
+    soup_message_headers_replace(headers, "X-File-Size", file_size);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -50,6 +55,19 @@ void finish_text(WebKitURISchemeRequest* request, const char* text, const char* 
   finish(request, g_memory_input_stream_new_from_bytes(bytes),
          static_cast<gint64>(std::strlen(text)), type);
   g_bytes_unref(bytes);
+}
+
+// The number given as `name` in the query of `uri`, or `fallback`.
+gsize query_number(const char* uri, const std::string& name, gsize fallback) {
+  const char* at = std::strchr(uri, '?');
+  const std::string key = name + "=";
+  while (at) {
+    ++at;
+    if (std::strncmp(at, key.c_str(), key.size()) == 0)
+      return std::strtoull(at + key.size(), nullptr, 10);
+    at = std::strchr(at, '&');
+  }
+  return fallback;
 }
 
 struct Sink {
@@ -87,12 +105,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   }
   if (path == "/blob") {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    const char* size_text = std::strstr(uri, "size=");
-    const gsize size = size_text ? std::strtoull(size_text + 5, nullptr, 10) : 0;
-    auto* data = static_cast<char*>(g_malloc0(size ? size : 1));
-    GBytes* bytes = g_bytes_new_take(data, size);
-    finish(request, g_memory_input_stream_new_from_bytes(bytes), static_cast<gint64>(size),
-           "application/octet-stream");
+    const gsize size = query_number(uri, "size", 0);
+    const gsize offset = std::min(query_number(uri, "offset", 0), size);
+    const gsize length = std::min(query_number(uri, "length", size), size - offset);
+    auto* data = static_cast<char*>(g_malloc0(length ? length : 1));
+    GBytes* bytes = g_bytes_new_take(data, length);
+    finish(request, g_memory_input_stream_new_from_bytes(bytes), static_cast<gint64>(length),
+           "application/octet-stream", std::to_string(size).c_str());
     g_bytes_unref(bytes);
     return;
   }

@@ -2,8 +2,9 @@
 # bench/desktop/run.sh — vantiro-desktop against a bare WebKitGTK window (the peer, built
 # from bench/desktop/bare_webview.cpp) in the same run, both driven through
 # WebKitWebDriver on a virtual display: bridge throughput page->native and native->page
-# for 100 MB, round-trip time of a small command (also while a 100 MB answer streams),
-# launch to first paint, idle memory.
+# for 100 MB, round-trip time of a small command (also while a 100 MB file is read),
+# launch to first paint, idle memory. Both programs read the 100 MB as the interface reads
+# a file: pieces asked for one after the other into one buffer sized from X-File-Size.
 # The peer's figures are the raw WebKit URI-scheme transport and a static page.
 # Environment: VANTIRO_BIN_DIR (default build/bin), BENCH_MB (100), BENCH_PINGS (300),
 # BENCH_TRIES (3: the transfers count their fastest of this many runs), BENCH_LAUNCHES (5:
@@ -25,6 +26,8 @@ for program in "$app" "$peer"; do
   [[ -x "$program" ]] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# Bytes asked for per request of a download, as the interface reads files.
+piece_bytes=$((4 * 1048576))
 
 WD_PORT=$((20000 + RANDOM % 30000))
 WebKitWebDriver --port="$WD_PORT" >"$VANTIRO_TEST_TMP/bench-webdriver.log" 2>&1 &
@@ -77,9 +80,18 @@ launch_and_paint() {
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# measure BINARY UP_JS DOWN_JS PING_JS — prints "pss_mb up_ms down_ms ping_ms busy_ms".
+# measure BINARY UP_JS PIECE_JS PING_JS — prints "pss_mb up_ms down_ms ping_ms busy_ms".
+# PIECE_JS is a fetch of `n` bytes of the download from offset `at`, whose answer names the
+# whole size in X-File-Size.
 measure() {
-  local binary=$1 up=$2 down=$3 ping=$4
+  local binary=$1 up=$2 piece=$3 ping=$4
+  # The download: pieces one after the other into one buffer; resolves to the bytes read.
+  local read_all="const readAll = async () => { let out = null; let at = 0; const n = $piece_bytes;
+    for (;;) { const r = await $piece; if (!r.ok) throw new Error('status ' + r.status);
+      if (!out) out = new Uint8Array(Number(r.headers.get('X-File-Size')));
+      const rd = r.body.getReader(); let got = 0;
+      for (;;) { const c = await rd.read(); if (c.done) break; out.set(c.value, at + got); got += c.value.length; }
+      at += got; if (got < n || at >= out.length) return at; } };"
   launch_and_paint "$binary" || return 1
   sleep 5
   # Idle memory: the median of three readings two seconds apart.
@@ -93,16 +105,14 @@ measure() {
               (async () => { let best = Infinity; for (let i = 0; i < $tries; i++) { const t0 = performance.now();
                 const r = await $up; await r.text(); if (!r.ok) return done(-1); best = Math.min(best, performance.now() - t0); }
                 done(best); })().catch(() => done(-1));")
-  down_ms=$(js "(async () => { let best = Infinity; for (let i = 0; i < $tries; i++) { const t0 = performance.now(); const r = await $down;
-                  const out = new Uint8Array(Number(r.headers.get('Content-Length'))); const rd = r.body.getReader(); let at = 0;
-                  for (;;) { const c = await rd.read(); if (c.done) break; out.set(c.value, at); at += c.value.length; }
-                  if (at !== $mb * 1048576) return done(-1); best = Math.min(best, performance.now() - t0); }
+  down_ms=$(js "$read_all (async () => { let best = Infinity; for (let i = 0; i < $tries; i++) { const t0 = performance.now();
+                  if (await readAll() !== $mb * 1048576) return done(-1); best = Math.min(best, performance.now() - t0); }
                   done(best); })().catch(() => done(-1));")
   ping_ms=$(js "(async () => { const t0 = performance.now(); for (let i = 0; i < $pings; i++) await $ping.then(r => r.text());
                 done((performance.now() - t0) / $pings); })();")
-  # Responsiveness while a big answer streams: the slowest small round trip meanwhile.
+  # Responsiveness while a big file is read: the slowest small round trip meanwhile.
   local busy_ms
-  busy_ms=$(js "const big = $down.then(async r => { const rd = r.body.getReader(); for (;;) { const c = await rd.read(); if (c.done) break; } });
+  busy_ms=$(js "$read_all const big = readAll();
                 let finished = false; big.then(() => { finished = true; }, () => { finished = true; });
                 (async () => { let worst = 0; while (!finished) { const t0 = performance.now(); await $ping.then(r => r.text());
                   worst = Math.max(worst, performance.now() - t0); await new Promise(ok => setTimeout(ok, 20)); } done(worst); })();")
@@ -148,12 +158,12 @@ p_paint=$(printf '%s\n' "${peer_paints[@]}" | median)
 k_paint=$(printf '%s\n' "${asking_paints[@]}" | median)
 app_row=$(measure "$app" \
   "fetch('/__ipc/fs/write_bytes?path=bench.bin', {method: 'POST', body: buf})" \
-  "fetch('/__ipc/fs/read_bytes', {method: 'POST', body: JSON.stringify({path: 'bench.bin'})})" \
+  "fetch('/__ipc/fs/read_bytes', {method: 'POST', body: JSON.stringify({path: 'bench.bin', offset: at, length: n})})" \
   "fetch('/__ipc/invoke/get_settings', {method: 'POST', body: '{}'})") || exit 1
 rm -f "$HOME/bench.bin"
 peer_row=$(measure "$peer" \
   "fetch('/sink', {method: 'POST', body: buf})" \
-  "fetch('/blob?size=' + ($mb * 1048576))" \
+  "fetch('/blob?size=' + ($mb * 1048576) + '&offset=' + at + '&length=' + n)" \
   "fetch('/ping', {method: 'POST', body: '{}'})") || exit 1
 
 read -r a_pss a_up a_down a_ping a_busy <<<"$app_row"

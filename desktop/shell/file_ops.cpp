@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "vantiro/unique_fd.hpp"
@@ -20,6 +22,13 @@ Error errno_error(int error) {
 }
 Error code_error(const std::error_code& ec) {
   return make_error(ec.message());
+}
+
+std::string version_of(const struct stat& info) {
+  const auto modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                           static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino) + "-" +
+         std::to_string(info.st_size) + "-" + std::to_string(modified_ns);
 }
 
 }  // namespace
@@ -66,21 +75,27 @@ Result<std::uint64_t> regular_file_size(const fs::path& path) {
 }
 
 Result<OpenedFile> open_regular(const fs::path& path) {
-  auto size = regular_file_size(path);
-  if (!size)
+  // The path is checked first so that opening never waits on a pipe's writer.
+  if (auto size = regular_file_size(path); !size)
     return make_error(size.error());
   auto fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd->valid())
     return make_error("Error opening file " + path.string() + ": " + std::strerror(errno));
-  return OpenedFile{std::move(fd), *size};
+  // Size and version are the opened file's: the path may have been replaced meanwhile.
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0)
+    return errno_error(errno);
+  if (!S_ISREG(info.st_mode))
+    return errno_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size), version_of(info)};
 }
 
-Status read_pieces(int fd, std::uint64_t size, std::size_t piece,
+Status read_pieces(int fd, std::uint64_t offset, std::uint64_t length, std::size_t piece,
                    const std::function<bool(std::string_view)>& sink) {
   std::string buffer(piece, '\0');
-  std::uint64_t offset = 0;
-  while (offset < size) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size - offset));
+  const std::uint64_t end = offset + length;
+  while (offset < end) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, end - offset));
     const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR)
       continue;

@@ -27,12 +27,17 @@ Result<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 struct OpenedFile {
   std::shared_ptr<UniqueFd> fd;
   std::uint64_t size = 0;
+  // Changes when the file is replaced or written (its device, inode, size and modification
+  // time in nanoseconds), so that a reader asking for it in several parts can tell that
+  // the parts come from one content. Opaque: only compared for equality.
+  std::string version;
 };
 // Fails as regular_file_size does, or with "Error opening file <path>: <reason>".
 Result<OpenedFile> open_regular(const std::filesystem::path& path);
-// Hands the file's first `size` bytes to `sink` in pieces of at most `piece` bytes (one
-// buffer of that size is all it holds), until the sink answers false.
-Status read_pieces(int fd, std::uint64_t size, std::size_t piece,
+// Hands `length` bytes of the file from `offset` on to `sink` in pieces of at most `piece`
+// bytes (one buffer of that size is all it holds), until the sink answers false. The range
+// lies within the file's size as it was opened; a file that has since become shorter fails.
+Status read_pieces(int fd, std::uint64_t offset, std::uint64_t length, std::size_t piece,
                    const std::function<bool(std::string_view)>& sink);
 // Creates or truncates the file; its folder must exist.
 Status write_all(const std::filesystem::path& path, std::string_view bytes);

@@ -1,5 +1,9 @@
 #include "shell/file_routes.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "shell/base64.hpp"
 #include "shell/file_ops.hpp"
 #include "shell/mp4_skim.hpp"
@@ -50,6 +54,22 @@ IpcResponse from_status(const Status& status) {
   return status ? done() : failed(status.error());
 }
 
+// The bytes [offset, offset + length) of the file, cut at its end (`length` missing: to
+// the end), with the whole file's size and version: the page reads a large file as a
+// sequence of such ranges and checks that all of them come from one content.
+IpcResponse read_range(file_ops::OpenedFile file, std::uint64_t offset,
+                       std::optional<std::uint64_t> length) {
+  const std::uint64_t start = std::min(offset, file.size);
+  const std::uint64_t count = std::min(length.value_or(file.size), file.size - start);
+  IpcResponse response = IpcResponse::stream(
+      {count, [fd = file.fd, start, count](const ChunkSink& sink) {
+         return file_ops::read_pieces(fd->get(), start, count, kStreamPiece, sink);
+       }});
+  response.headers = {{"X-File-Size", std::to_string(file.size)},
+                      {"X-File-Version", std::move(file.version)}};
+  return response;
+}
+
 }  // namespace
 
 void add_file_routes(RouteTable& routes, FileScope& scope) {
@@ -60,16 +80,18 @@ void add_file_routes(RouteTable& routes, FileScope& scope) {
                       auto text = file_ops::read_all(path);
                       return text ? IpcResponse::json(*text) : failed(text.error());
                     }));
-  routes.add_worker(
-      "fs/read_bytes", with_path(scope, [](const Json&, const fs::path& path) {
-        auto file = file_ops::open_regular(path);
-        if (!file)
-          return failed(file.error());
-        return IpcResponse::stream({file->size, [file = *file](const ChunkSink& sink) {
-                                      return file_ops::read_pieces(file.fd->get(), file.size,
-                                                                   kStreamPiece, sink);
-                                    }});
-      }));
+  routes.add_worker("fs/read_bytes", with_path(scope, [](const Json& args, const fs::path& path) {
+                      auto offset = route_args::optional_count(args, "offset");
+                      if (!offset)
+                        return route_args::bad(offset.error());
+                      auto length = route_args::optional_count(args, "length");
+                      if (!length)
+                        return route_args::bad(length.error());
+                      auto file = file_ops::open_regular(path);
+                      if (!file)
+                        return failed(file.error());
+                      return read_range(std::move(file).value(), offset->value_or(0), *length);
+                    }));
   // A recording's size and its boxes without the media data, for the page's length reader.
   // It reads the boxes at the fragment starts only, not the file.
   routes.add_sync(

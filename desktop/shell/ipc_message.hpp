@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,10 +37,19 @@ struct StreamBody {
   std::function<Status(const ChunkSink&)> produce;
 };
 
+// One more header of an answer. Names and values are written by the shell's own code,
+// never taken from a request, so the transport adds them as they are.
+struct IpcHeader {
+  std::string name;
+  std::string value;
+};
+
 struct IpcResponse {
   int status = 200;
   std::string content_type = "application/json";
   std::variant<std::string, StreamBody> body;
+  // Besides Content-Type, Content-Length and Cache-Control, which the transport sets.
+  std::vector<IpcHeader> headers = {};
 
   static IpcResponse json(const nlohmann::ordered_json& value);
   static IpcResponse bytes(std::string data);

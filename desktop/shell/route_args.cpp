@@ -35,6 +35,15 @@ Result<std::int64_t> integer(const Json& args, std::string_view key) {
   return it->get<std::int64_t>();
 }
 
+Result<std::optional<std::uint64_t>> optional_count(const Json& args, std::string_view key) {
+  auto it = args.find(std::string(key));
+  if (it == args.end())
+    return std::optional<std::uint64_t>();
+  if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<std::int64_t>() < 0))
+    return wrong(key, "a non-negative integer");
+  return std::optional<std::uint64_t>(it->get<std::uint64_t>());
+}
+
 Result<bool> boolean(const Json& args, std::string_view key, bool fallback) {
   auto it = args.find(std::string(key));
   if (it == args.end())

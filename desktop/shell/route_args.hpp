@@ -18,6 +18,8 @@ using Json = nlohmann::ordered_json;
 Result<Json> object(const std::string& body);
 Result<std::string> string(const Json& args, std::string_view key);
 Result<std::int64_t> integer(const Json& args, std::string_view key);
+// Missing is nullopt; present must be an integer of at least 0 (a byte offset or count).
+Result<std::optional<std::uint64_t>> optional_count(const Json& args, std::string_view key);
 // Missing is `fallback`; present must be a boolean.
 Result<bool> boolean(const Json& args, std::string_view key, bool fallback);
 

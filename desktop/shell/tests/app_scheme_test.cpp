@@ -181,6 +181,34 @@ TEST(AppSchemeInAView, FileAnswersStreamFromAWorker) {
   ASSERT_TRUE(read.finished && read.error.empty()) << read.error;
   EXPECT_EQ(read.number, checksum);
 
+  // A range of the file reaches the page with the whole file's size and version, which
+  // the page's reader checks on every piece it asks for.
+  const std::size_t offset = 4 * 1024 * 1024 - 3;
+  const std::size_t length = 70'000;
+  double slice_checksum = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    slice_checksum += static_cast<unsigned char>(data[offset + i]) * static_cast<double>(i % 7 + 1);
+  ScriptResult ranged = page.run(
+      "const answer = await fetch('/__ipc/fs/read_bytes', {method: 'POST',"
+      "    body: JSON.stringify({path: 'big.bin', offset: " +
+      std::to_string(offset) + ", length: " + std::to_string(length) +
+      "})});"
+      "if (!answer.ok) throw new Error(answer.status + ' ' + await answer.text());"
+      "const size = answer.headers.get('X-File-Size');"
+      "if (size !== '" +
+      std::to_string(data.size()) +
+      "') throw new Error('X-File-Size ' + size);"
+      "const version = answer.headers.get('X-File-Version');"
+      "if (!version) throw new Error('no X-File-Version');"
+      "const bytes = new Uint8Array(await answer.arrayBuffer());"
+      "if (bytes.length !== " +
+      std::to_string(length) +
+      ") throw new Error('got ' + bytes.length);"
+      "let sum = 0; for (let i = 0; i < bytes.length; i++) sum += bytes[i] * (i % 7 + 1);"
+      "return sum;");
+  ASSERT_TRUE(ranged.finished && ranged.error.empty()) << ranged.error;
+  EXPECT_EQ(ranged.number, slice_checksum);
+
   // A refusal found on the worker keeps its status and text.
   ScriptResult missing = page.run(
       "const answer = await fetch('/__ipc/fs/read_bytes',"

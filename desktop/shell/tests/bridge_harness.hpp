@@ -54,15 +54,25 @@ struct Answer {
   bool streamed = false;
   std::vector<std::size_t> pieces;  // the streamed answer's pieces as the sink took them
   std::thread::id thread;           // where the answer was handed back
+  std::vector<IpcHeader> headers = {};
 
   nlohmann::json json() const { return nlohmann::json::parse(body); }
+  // The value of the answer's extra header `name`; nullopt when it has none.
+  std::optional<std::string> header(const std::string& name) const {
+    for (const auto& h : headers) {
+      if (h.name == name)
+        return h.value;
+    }
+    return std::nullopt;
+  }
 };
 
 inline Answer call(Bridge& bridge, MainQueue& queue, const std::string& route,
                    const std::string& body = "", std::map<std::string, std::string> query = {}) {
   std::optional<Answer> answer;
   bridge.handle({route, std::move(query), body}, [&answer](IpcResponse response) {
-    Answer a{response.status, response.content_type, "", false, {}, std::this_thread::get_id()};
+    Answer a{response.status, response.content_type, "", false, {}, std::this_thread::get_id(),
+             response.headers};
     if (auto* text = std::get_if<std::string>(&response.body)) {
       a.body = *text;
     } else {

@@ -358,6 +358,26 @@ TEST_F(FileRoutesTest, AnswersRefusalsAndFailures) {
        {{"path", "Vantiro"}, {"recursive", "yes"}},
        400,
        "invalid argument `recursive`: expected a boolean"},
+      {"fs/read_bytes",
+       {{"path", "Vantiro/rec.mp4"}, {"offset", -1}},
+       400,
+       "invalid argument `offset`: expected a non-negative integer"},
+      {"fs/read_bytes",
+       {{"path", "Vantiro/rec.mp4"}, {"offset", "4"}},
+       400,
+       "invalid argument `offset`: expected a non-negative integer"},
+      {"fs/read_bytes",
+       {{"path", "Vantiro/rec.mp4"}, {"length", 1.5}},
+       400,
+       "invalid argument `length`: expected a non-negative integer"},
+      {"fs/read_bytes",
+       {{"path", "Vantiro/rec.mp4"}, {"offset", 0}, {"length", -4096}},
+       400,
+       "invalid argument `length`: expected a non-negative integer"},
+      {"fs/read_bytes",
+       {{"path", "Vantiro/rec.mp4"}, {"length", nullptr}},
+       400,
+       "invalid argument `length`: expected a non-negative integer"},
   };
   for (const auto& item : cases) {
     Answer answer = post(item.route, item.args);
@@ -367,6 +387,77 @@ TEST_F(FileRoutesTest, AnswersRefusalsAndFailures) {
   Answer no_path = call(bridge_, queue_, "fs/write_bytes", "x", {});
   EXPECT_EQ(no_path.status, 400);
   EXPECT_EQ(call(bridge_, queue_, "fs/write_bytes", "x", {{"path", outside}}).status, 403);
+}
+
+// A range of a file: the bytes asked for, cut at the file's end, with the whole file's size
+// and version on every answer. The middle slice spans several of the stream's pieces.
+TEST_F(FileRoutesTest, ReadsARangeOfBytesWithTheFilesSizeAndVersion) {
+  const std::string data = patterned(600'000);
+  testing::write_file(dir_ / "home/Vantiro/rec.mp4", data);
+  struct Case {
+    const char* name;
+    json range;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"whole file without arguments", json::object(), data},
+      {"a middle slice", {{"offset", 200'000}, {"length", 300'000}}, data.substr(200'000, 300'000)},
+      {"an offset alone reads to the end", {{"offset", 599'990}}, data.substr(599'990)},
+      {"a length past the end", {{"offset", 500'000}, {"length", 1'000'000}}, data.substr(500'000)},
+      {"a length alone starts at 0", {{"length", 10}}, data.substr(0, 10)},
+      {"offset at the end", {{"offset", 600'000}, {"length", 10}}, ""},
+      {"offset past the end", {{"offset", 700'000}}, ""},
+      {"length 0", {{"offset", 10}, {"length", 0}}, ""},
+  };
+  std::optional<std::string> version;
+  for (const auto& c : cases) {
+    json args = c.range;
+    args["path"] = "Vantiro/rec.mp4";
+    Answer answer = post("fs/read_bytes", args);
+    ASSERT_EQ(answer.status, 200) << c.name << ": " << answer.body;
+    EXPECT_TRUE(answer.streamed) << c.name;
+    EXPECT_EQ(answer.body.size(), c.bytes.size()) << c.name;
+    EXPECT_TRUE(answer.body == c.bytes) << c.name;
+    EXPECT_EQ(answer.header("X-File-Size"), "600000") << c.name;
+    const auto answered = answer.header("X-File-Version");
+    ASSERT_TRUE(answered.has_value() && !answered->empty()) << c.name;
+    // The file is left alone: every read names the same version.
+    if (!version)
+      version = answered;
+    EXPECT_EQ(answered, version) << c.name;
+  }
+}
+
+// The version tells a reader that the file it reads in parts was swapped or written
+// meanwhile, whether the new file has the same size (another inode) or not.
+TEST_F(FileRoutesTest, TheFilesVersionChangesWhenTheFileIsReplacedOrRewritten) {
+  const fs::path file = dir_ / "home/Vantiro/rec.mp4";
+  const auto version = [this] {
+    Answer answer = post("fs/read_bytes", {{"path", "Vantiro/rec.mp4"}, {"length", 0}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.header("X-File-Version").value_or("");
+  };
+  testing::write_file(file, patterned(5000));
+  const std::string first = version();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(version(), first);
+
+  testing::write_file(dir_ / "home/Vantiro/rec.mp4.new", patterned(5000));
+  fs::rename(dir_ / "home/Vantiro/rec.mp4.new", file);
+  const std::string replaced = version();
+  EXPECT_NE(replaced, first);
+
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  testing::write_file(file, patterned(4000));
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  ASSERT_EQ(before.st_ino, after.st_ino) << "the file was meant to be written in place";
+  const std::string rewritten = version();
+  EXPECT_NE(rewritten, replaced);
+  EXPECT_EQ(
+      post("fs/read_bytes", {{"path", "Vantiro/rec.mp4"}, {"length", 0}}).header("X-File-Size"),
+      "4000");
 }
 
 TEST_F(FileRoutesTest, AnswersTheHomeFolder) {

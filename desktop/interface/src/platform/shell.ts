@@ -2,7 +2,8 @@
 // home folder, or absolute), the native dialogs, the URL opener, the clipboard, the
 // ZIP reader and the deep-link event. Nothing else in the interface touches them.
 import { createSeam } from './seam';
-import { postForBytes, postForHead, postForJson, type BodyHead } from './transport';
+import { readFileHead, readFileInPieces } from './fileRead';
+import { postForBytes, postForJson, type BodyHead } from './transport';
 
 export interface DirEntry {
   name: string;
@@ -12,10 +13,14 @@ export interface DirEntry {
 export interface FileService {
   exists(path: string): Promise<boolean>;
   readText(path: string): Promise<string>;
+  /**
+   * The whole file, asked for in pieces; fails with "the file changed while it was read"
+   * when the file keeps being replaced or written during the read.
+   */
   readBytes(path: string): Promise<Uint8Array>;
   /**
-   * The file's size and at most its first `maxBytes` bytes; the rest is not read. The
-   * service has no ranged read, so only the start of a file can be had this way.
+   * The file's size and at most its first `maxBytes` bytes, asked for as a ranged read of
+   * the file's start; the rest is not read.
    */
   readHead(path: string, maxBytes: number): Promise<FileHead>;
   /**
@@ -95,8 +100,8 @@ const q = (path: string) => encodeURIComponent(path);
 export const nativeFileService: FileService = {
   exists: (path) => postForJson<boolean>('fs/exists', { json: { path } }),
   readText: (path) => postForJson<string>('fs/read_text', { json: { path } }),
-  readBytes: (path) => postForBytes('fs/read_bytes', { json: { path } }),
-  readHead: (path, maxBytes) => postForHead('fs/read_bytes', { json: { path } }, maxBytes),
+  readBytes: (path) => readFileInPieces(path),
+  readHead: (path, maxBytes) => readFileHead(path, maxBytes),
   mp4Boxes: async (path) => {
     const answer = await postForJson<{ size: number; boxes: string }>('fs/mp4_boxes', { json: { path } });
     return { size: answer.size, boxes: fromBase64(answer.boxes) };

@@ -69,11 +69,6 @@ export interface BodyHead {
   bytes: Uint8Array;
 }
 
-/** POST, read at most `maxBytes` of a byte answer, and cancel the rest of it. */
-export async function postForHead(route: string, payload: Payload, maxBytes: number): Promise<BodyHead> {
-  return readHead(await send(route, payload), maxBytes);
-}
-
 /**
  * Reads the first `maxBytes` of a body and cancels the rest, so that the size and the
  * headers of a recording can be had without streaming hundreds of megabytes.

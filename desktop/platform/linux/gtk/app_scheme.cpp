@@ -112,6 +112,8 @@ void finish(WebKitURISchemeRequest* request, IpcResponse response, TaskRunner* w
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   if (length >= 0)
     soup_message_headers_set_content_length(headers, length);
+  for (const auto& extra : response.headers)
+    soup_message_headers_replace(headers, extra.name.c_str(), extra.value.c_str());
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
