@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/preact';
 import type { AppSettings } from '../../platform/commands';
 import { useAccount } from '../account/store';
 import { showView } from '../navigation/store';
@@ -6,7 +6,7 @@ import { useRecording } from '../recording/store';
 import { initialSettings } from './store';
 import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../../test/fakes';
 import { advance, renderApp, settle } from '../../test/render';
-import { act } from '@testing-library/react';
+import { act } from '@testing-library/preact';
 
 async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {}, detected: string[] = []) {
   fakeDeepLinks();
@@ -48,7 +48,7 @@ describe('settings controls', () => {
     const { user, log } = await settingsScreen();
     await user.click(screen.getByRole('checkbox', { name: 'Webex' }));
     await user.click(screen.getByRole('button', { name: 'Creative' }));
-    fireEvent.change(screen.getByLabelText('Max slides: 10'), { target: { value: '14' } });
+    fireEvent.input(screen.getByLabelText('Max slides: 10'), { target: { value: '14' } });
     await user.click(screen.getByRole('checkbox', { name: 'Launch at login' }));
     const base = initialSettings();
     expect(sent(log)).toEqual([
@@ -67,7 +67,7 @@ describe('settings controls', () => {
     ['Minimum recording length (seconds)', '45', 'min_recording_seconds', 45],
   ] as const)('typing %j into %s sends %s = %i', async (label, text, key, value) => {
     const { log } = await settingsScreen();
-    fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
+    fireEvent.input(screen.getByLabelText(label), { target: { value: text } });
     expect(sent(log)).toEqual([{ ...initialSettings(), [key]: value }]);
   });
 

@@ -1,4 +1,5 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
 import type { AppSettings } from '../../platform/commands';
 import { signOut } from '../account/actions';
 import { useAccount } from '../account/store';
@@ -15,7 +16,7 @@ type NumberKey = 'auto_stop_minutes' | 'min_recording_seconds' | 'keep_recording
 const STYLES = ['professional', 'creative', 'minimal', 'bold', 'dark'];
 const THEMES = ['blue', 'green', 'purple', 'orange', 'dark'];
 
-function Group({ title, children }: { title: string; children: ReactNode }) {
+function Group({ title, children }: { title: string; children: ComponentChildren }) {
   return (
     <section className="settings-group" aria-label={title}>
       <h2 className="settings-group-title">{title}</h2>
@@ -36,7 +37,7 @@ function Toggle({ label, name, hint }: { label: string; name: BooleanKey; hint?:
         type="checkbox"
         className="switch"
         checked={checked}
-        onChange={(e) => changeSetting(name, e.target.checked)}
+        onChange={(e) => changeSetting(name, e.currentTarget.checked)}
       />
     </label>
   );
@@ -60,9 +61,9 @@ function NumberField({ label, name, min, max }: { label: string; name: NumberKey
         min={min}
         max={max}
         value={text}
-        onChange={(e) => {
-          setText(e.target.value);
-          changeSetting(name, numberFromField(e.target.value));
+        onInput={(e) => {
+          setText(e.currentTarget.value);
+          changeSetting(name, numberFromField(e.currentTarget.value));
         }}
       />
     </div>
@@ -104,7 +105,7 @@ function MaxSlides() {
         max={20}
         step={1}
         value={value}
-        onChange={(e) => changeSetting('max_slides', numberFromField(e.target.value))}
+        onInput={(e) => changeSetting('max_slides', numberFromField(e.currentTarget.value))}
       />
     </div>
   );

@@ -1,4 +1,4 @@
-import { screen } from '@testing-library/react';
+import { screen } from '@testing-library/preact';
 import { useAccount } from '../account/store';
 import { JSON_LIMIT_MS } from '../../platform/http';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, fakeServiceNetwork, neverAnswers, reply } from '../../test/fakes';
