@@ -150,6 +150,7 @@ describe('modes', () => {
     expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
     expect(screen.getByPlaceholderText('Email')).toHaveValue('');
     expect(screen.getByPlaceholderText('Password')).toHaveValue('');
+    expect(screen.getByPlaceholderText('Email')).toHaveFocus();
   });
 
   test('switching between login and signup keeps the fields and clears the error', async () => {
