@@ -3,7 +3,7 @@ import type { AppSettings } from '../../platform/commands';
 import { useAccount } from '../account/store';
 import { showView } from '../navigation/store';
 import { useRecording } from '../recording/store';
-import { initialSettings } from './store';
+import { changeSetting, initialSettings } from './store';
 import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../../test/fakes';
 import { advance, renderApp, settle } from '../../test/render';
 import { act } from '@testing-library/preact';
@@ -24,6 +24,17 @@ async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {},
   const app = await renderApp();
   await app.user.click(screen.getByRole('button', { name: 'Settings' }));
   return { ...app, log };
+}
+
+/** Lets the page draw (Preact draws on a microtask) but not run its effects (a timer). */
+async function drawn(): Promise<void> {
+  for (let i = 0; i < 3; i += 1) await Promise.resolve();
+}
+
+/** A keystroke's input event, outside act(). */
+function fireEventWithoutAct(field: HTMLElement, text: string): void {
+  (field as HTMLInputElement).value = text;
+  field.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
 const sent = (log: { argsOf(name: 'update_settings'): Array<{ settings: AppSettings }> }) =>
@@ -69,6 +80,30 @@ describe('settings controls', () => {
     const { log } = await settingsScreen();
     fireEvent.input(screen.getByLabelText(label), { target: { value: text } });
     expect(sent(log)).toEqual([{ ...initialSettings(), [key]: value }]);
+  });
+
+  test('keys typed within one frame all stay in a number field', async () => {
+    const { log } = await settingsScreen();
+    const field = screen.getByLabelText('Auto-stop after (minutes)');
+    // Dispatched straight on the field, not through act(), which would run the page's
+    // effects between the keys: here they wait for the frame, as in the window.
+    for (const text of ['4', '45', '456']) {
+      fireEventWithoutAct(field, text);
+      await drawn();
+      expect(field).toHaveValue(Number(text));
+    }
+    await settle();
+    expect(field).toHaveValue(456);
+    expect(sent(log).map((settings) => settings.auto_stop_minutes)).toEqual([4, 45, 456]);
+  });
+
+  test('a number field keeps an emptied text, and shows the setting when it changes elsewhere', async () => {
+    await settingsScreen();
+    const field = screen.getByLabelText('Keep recordings (days)');
+    fireEvent.input(field, { target: { value: '' } });
+    expect(field).toHaveValue(null);
+    act(() => changeSetting('keep_recordings_days', 12));
+    expect(field).toHaveValue(12);
   });
 
   test('a refused update is ignored and the copy keeps the change', async () => {

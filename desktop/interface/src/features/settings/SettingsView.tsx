@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import type { AppSettings } from '../../platform/commands';
 import { signOut } from '../account/actions';
 import { useAccount } from '../account/store';
@@ -45,11 +45,12 @@ function Toggle({ label, name, hint }: { label: string; name: BooleanKey; hint?:
 
 function NumberField({ label, name, min, max }: { label: string; name: NumberKey; min: number; max: number }) {
   const value = useSettings((s) => s.settings[name]);
-  // The field keeps the text as typed (an emptied field stays empty while it counts as 0).
-  const [text, setText] = useState(String(value));
-  useEffect(() => {
-    setText((current) => (numberFromField(current) === value ? current : String(value)));
-  }, [value]);
+  // The field keeps the text as typed (an emptied field stays empty while it counts as 0)
+  // while that text still gives the setting; a setting changed elsewhere shows as itself.
+  // Worked out on each render rather than in an effect: effects run a frame later, and
+  // one of an earlier keystroke would put its older text back over the newer one.
+  const [typed, setTyped] = useState<string | null>(null);
+  const text = typed !== null && numberFromField(typed) === value ? typed : String(value);
   const id = `setting-${name}`;
   return (
     <div className="settings-field">
@@ -62,7 +63,7 @@ function NumberField({ label, name, min, max }: { label: string; name: NumberKey
         max={max}
         value={text}
         onInput={(e) => {
-          setText(e.currentTarget.value);
+          setTyped(e.currentTarget.value);
           changeSetting(name, numberFromField(e.currentTarget.value));
         }}
       />
