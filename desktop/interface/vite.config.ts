@@ -1,6 +1,6 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
-import react from '@vitejs/plugin-react';
+import preact from '@preact/preset-vite';
 
 // The deck service's base URL is fixed at build time; the desktop shell may still
 // override it at run time through window.vantiro.serviceUrl.
@@ -8,7 +8,10 @@ const serviceUrl = process.env.VANTIRO_SERVICE_URL || 'http://127.0.0.1:8787';
 
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  // No React names are aliased to preact/compat: the interface imports preact itself and
+  // its stores bind through preact/hooks (src/state/defineStore.ts), so a stray 'react'
+  // import fails the build instead of quietly bringing the compatibility layer in.
+  plugins: [preact({ reactAliasesEnabled: false })],
   define: {
     __VANTIRO_SERVICE_URL__: JSON.stringify(serviceUrl),
   },

@@ -1,5 +1,4 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
+import { render } from 'preact';
 import { App } from './app/App';
 import { lookUpStoredKey } from './features/account/actions';
 import './styles/base.css';
@@ -14,12 +13,8 @@ import './styles/cloud.css';
 
 const root = document.getElementById('root');
 if (root) {
-  // The stored key decides the first screen: it is asked for now, while React renders and
+  // The stored key decides the first screen: it is asked for now, while Preact renders and
   // runs its effects, rather than from an effect after the first (empty) render.
   void lookUpStoredKey();
-  createRoot(root).render(
-    <StrictMode>
-      <App storedKeyAsked />
-    </StrictMode>,
-  );
+  render(<App storedKeyAsked />, root);
 }

@@ -1,4 +1,4 @@
-import { screen } from '@testing-library/react';
+import { screen } from '@testing-library/preact';
 import { useAccount } from '../features/account/store';
 import { useCloud } from '../features/cloud/store';
 import { useNavigation } from '../features/navigation/store';

@@ -1,4 +1,4 @@
-import { act, screen } from '@testing-library/react';
+import { act, screen } from '@testing-library/preact';
 import { useNavigation } from '../features/navigation/store';
 import { viewForHash } from '../features/navigation/hash';
 import { fakeCommands, fakeDeepLinks, fakeService, noLevels, reply } from '../test/fakes';

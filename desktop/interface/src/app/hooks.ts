@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect } from 'preact/hooks';
 import { shellEvents } from '../platform/shell';
 import { lookUpAccount, lookUpStoredKey } from '../features/account/actions';
 import { useAccount } from '../features/account/store';

@@ -1,5 +1,5 @@
-import { screen } from '@testing-library/react';
-import { act } from '@testing-library/react';
+import { screen } from '@testing-library/preact';
+import { act } from '@testing-library/preact';
 import { lookUpStoredKey } from '../features/account/actions';
 import { setApiKey, useAccount } from '../features/account/store';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, reply } from '../test/fakes';

@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect } from 'preact/hooks';
 import type { Provider } from '../../platform/service';
 import { mebibytes } from '../../ui/format';
 import { useAccount } from '../account/store';
@@ -88,7 +88,7 @@ function LinkForm() {
           className="text-input link-provider"
           aria-label="Provider"
           value={state.linkProvider}
-          onChange={(e) => useCloud.setState({ linkProvider: e.target.value === 'webex' ? 'webex' : 'teams' })}
+          onChange={(e) => useCloud.setState({ linkProvider: e.currentTarget.value === 'webex' ? 'webex' : 'teams' })}
         >
           <option value="teams">Teams (SharePoint URL)</option>
           <option value="webex">Webex (recording URL)</option>
@@ -98,7 +98,7 @@ function LinkForm() {
           aria-label="Recording link"
           placeholder="Paste the recording link or item ID"
           value={state.linkText}
-          onChange={(e) => useCloud.setState({ linkText: e.target.value })}
+          onInput={(e) => useCloud.setState({ linkText: e.currentTarget.value })}
           onKeyDown={(e) => {
             if (e.key === 'Enter') {
               e.preventDefault();

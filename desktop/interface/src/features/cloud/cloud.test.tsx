@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/preact';
 import type { DeckService } from '../../platform/service';
 import { bodyFirst, fakeDialogs, fakeOpener, reply } from '../../test/fakes';
 import { advance, renderApp, settle } from '../../test/render';

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/preact';
 import { fakeClipboard, fakeDialogs, fakeOpener, reply } from '../../test/fakes';
 import { advance, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
@@ -31,7 +31,9 @@ describe('opening a stored meeting', () => {
     expect(useDeck.getState().images).toEqual([dataUrl(1)]);
     expect(screen.getByRole('img', { name: 'Slide 1' })).toBeInTheDocument();
 
-    await act(async () => fireEvent.click(rows()[1]!));
+    await act(async () => {
+      fireEvent.click(rows()[1]!);
+    });
     expect(screen.getByText('Slide 2 of 4')).toBeInTheDocument();
     // Fewer pictures than slides: no picture, and no pending box either.
     expect(screen.queryByRole('img')).not.toBeInTheDocument();

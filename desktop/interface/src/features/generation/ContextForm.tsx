@@ -20,7 +20,7 @@ export function ContextForm() {
           className="text-input"
           value={context.title}
           placeholder="e.g. Q2 Revenue Review"
-          onChange={(e) => updateContext({ title: e.target.value })}
+          onInput={(e) => updateContext({ title: e.currentTarget.value })}
         />
       </label>
       <label className="field">
@@ -32,7 +32,7 @@ export function ContextForm() {
           rows={3}
           value={context.agenda}
           placeholder="What will be discussed? Helps AI focus on key topics."
-          onChange={(e) => updateContext({ agenda: e.target.value })}
+          onInput={(e) => updateContext({ agenda: e.currentTarget.value })}
         />
       </label>
       <div className="field" role="group" aria-label="Your role">
@@ -73,7 +73,7 @@ export function ContextForm() {
             aria-label="Focus areas"
             value={focusInput}
             placeholder="e.g. Revenue, Pipeline, Hiring"
-            onChange={(e) => useGeneration.setState({ focusInput: e.target.value })}
+            onInput={(e) => useGeneration.setState({ focusInput: e.currentTarget.value })}
             onKeyDown={(e) => {
               if (e.key === 'Enter') {
                 e.preventDefault();
@@ -94,7 +94,7 @@ export function ContextForm() {
           className="text-input"
           value={context.participants}
           placeholder="Sarah (Sales), Mike (Engineering), Lisa (Marketing)"
-          onChange={(e) => updateContext({ participants: e.target.value })}
+          onInput={(e) => updateContext({ participants: e.currentTarget.value })}
         />
       </label>
       <label className="field">
@@ -106,7 +106,7 @@ export function ContextForm() {
           type="email"
           value={context.email}
           placeholder="you@example.com"
-          onChange={(e) => updateContext({ email: e.target.value })}
+          onInput={(e) => updateContext({ email: e.currentTarget.value })}
         />
       </label>
       <div className="form-separator" />
@@ -134,7 +134,7 @@ function CheckRow({ text, checked, onChange }: { text: string; checked: boolean;
   return (
     <label className="check-row">
       <span>{text}</span>
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.currentTarget.checked)} />
     </label>
   );
 }

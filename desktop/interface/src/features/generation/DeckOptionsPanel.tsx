@@ -6,7 +6,7 @@ export function DeckOptionsPanel() {
   const options = useGeneration((s) => s.options);
   const toggle = (key: 'speakerNotes' | 'montage' | 'dataVisual', text: string) => (
     <label className="check-row check-row--inline">
-      <input type="checkbox" checked={options[key]} onChange={(e) => updateOptions({ [key]: e.target.checked } as Partial<DeckOptions>)} />
+      <input type="checkbox" checked={options[key]} onChange={(e) => updateOptions({ [key]: e.currentTarget.checked } as Partial<DeckOptions>)} />
       <span>{text}</span>
     </label>
   );
@@ -39,7 +39,7 @@ export function DeckOptionsPanel() {
           max={MAX_SLIDES}
           step={1}
           value={options.maxSlides}
-          onChange={(e) => updateOptions({ maxSlides: Number(e.target.value) })}
+          onInput={(e) => updateOptions({ maxSlides: Number(e.currentTarget.value) })}
         />
       </label>
       <div className="option-checks">

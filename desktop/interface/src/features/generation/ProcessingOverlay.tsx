@@ -10,7 +10,7 @@ export function ProcessingOverlay() {
       <div className="processing-column">
         <div className="progress-ring">
           <svg width="130" height="130" viewBox="0 0 120 120" aria-hidden="true">
-            <circle cx="60" cy="60" r="54" fill="none" stroke="#e2e8f0" strokeWidth="6" />
+            <circle cx="60" cy="60" r="54" fill="none" stroke="#e2e8f0" stroke-width="6" />
             <circle
               className="progress-ring-bar"
               cx="60"
@@ -18,9 +18,9 @@ export function ProcessingOverlay() {
               r="54"
               fill="none"
               stroke="#3b82f6"
-              strokeWidth="6"
-              strokeLinecap="round"
-              strokeDasharray={ringDash(progress)}
+              stroke-width="6"
+              stroke-linecap="round"
+              stroke-dasharray={ringDash(progress)}
               transform="rotate(-90 60 60)"
             />
           </svg>

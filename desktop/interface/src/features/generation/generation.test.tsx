@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/preact';
 import type { DeckService, Reply } from '../../platform/service';
 import { noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
@@ -176,7 +176,7 @@ describe('starting a generation', () => {
     await user.click(within(screen.getByRole('group', { name: 'Style' })).getByRole('button', { name: 'Minimal' }));
     await user.click(within(screen.getByRole('group', { name: 'Content density' })).getByRole('button', { name: 'Detailed' }));
     await user.click(screen.getByRole('checkbox', { name: 'Speaker notes' }));
-    fireEvent.change(screen.getByRole('slider'), { target: { value: '17' } });
+    fireEvent.input(screen.getByRole('slider'), { target: { value: '17' } });
     expect(screen.getByText('Max slides: 17')).toBeInTheDocument();
     expect(within(screen.getByRole('group', { name: 'Style' })).getByRole('button', { name: 'Minimal' })).toHaveAttribute('aria-pressed', 'true');
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef } from 'preact/hooks';
 import { openMeeting } from '../deck/actions';
 import { createGroup, deleteGroup, deleteMeeting, moveToGroup, removeFromGroup } from './actions';
 import { entryDateTime, entryDay, groupEntries, recentEntries, type HistoryEntry, type MeetingGroup } from './logic';
@@ -50,7 +50,7 @@ function NewGroupInput() {
         aria-label="Group name"
         placeholder="Group name..."
         value={text}
-        onChange={(e) => useLibrary.setState({ newGroupText: e.target.value })}
+        onInput={(e) => useLibrary.setState({ newGroupText: e.currentTarget.value })}
         onKeyDown={(e) => {
           if (e.key === 'Enter') {
             e.preventDefault();

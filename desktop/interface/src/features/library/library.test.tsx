@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/preact';
 import { fakeDialogs, reply } from '../../test/fakes';
 import type { MemoryDisk } from '../../test/disk';
 import { renderApp, settle } from '../../test/render';

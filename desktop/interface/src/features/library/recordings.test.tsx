@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/preact';
 import type { FileService } from '../../platform/shell';
 import { fakeDialogs, fakeFs, noLevels, reply } from '../../test/fakes';
 import { complete, cutOff, ftyp, moov, padded } from '../../test/mp4';

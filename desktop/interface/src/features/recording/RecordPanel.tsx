@@ -1,4 +1,5 @@
-import { useState, type DragEvent } from 'react';
+import type { TargetedDragEvent } from 'preact';
+import { useState } from 'preact/hooks';
 import { LevelMeters } from './LevelMeters';
 import { chooseRecordingFile, startRecording, stopRecording, takeDroppedFile } from './actions';
 import { MANUAL_RECORDING, formatElapsed } from './logic';
@@ -50,10 +51,11 @@ export function RecordPanel() {
 
 function DropZone() {
   const [over, setOver] = useState(false);
-  const accept = (event: DragEvent) => {
-    if (!event.dataTransfer.types.includes('Files')) return;
+  const accept = (event: TargetedDragEvent<HTMLButtonElement>) => {
+    const transfer = event.dataTransfer;
+    if (!transfer?.types.includes('Files')) return;
     event.preventDefault();
-    event.dataTransfer.dropEffect = 'copy';
+    transfer.dropEffect = 'copy';
     setOver(true);
   };
   return (
@@ -67,7 +69,7 @@ function DropZone() {
       onDrop={(event) => {
         event.preventDefault();
         setOver(false);
-        const file = event.dataTransfer.files[0];
+        const file = event.dataTransfer?.files[0];
         if (file) takeDroppedFile(file);
       }}
     >
@@ -76,9 +78,9 @@ function DropZone() {
           d="M12 16V4m0 0-4.5 4.5M12 4l4.5 4.5M4 15v3a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2v-3"
           fill="none"
           stroke="currentColor"
-          strokeWidth="1.8"
-          strokeLinecap="round"
-          strokeLinejoin="round"
+          stroke-width="1.8"
+          stroke-linecap="round"
+          stroke-linejoin="round"
         />
       </svg>
       <span className="drop-zone-text">Drop file or browse</span>

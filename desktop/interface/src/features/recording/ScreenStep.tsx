@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect } from 'preact/hooks';
 import { cancelScreenChoice, chooseScreen, ensureScreenStatus, skippedNotice, useScreenChoice } from './screenChoice';
 
 /**

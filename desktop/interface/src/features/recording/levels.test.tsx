@@ -1,4 +1,4 @@
-import { screen } from '@testing-library/react';
+import { screen } from '@testing-library/preact';
 import type { RecordingLevels } from '../../platform/commands';
 import { BridgeError } from '../../platform/transport';
 import { fakeCommands, fakeDeepLinks, fakeFs, fakeService, levels, reply } from '../../test/fakes';

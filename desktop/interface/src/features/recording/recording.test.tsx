@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/preact';
 import type { DiskForm } from '../../platform/diskUpload';
 import { BridgeError } from '../../platform/transport';
 import { useNavigation } from '../navigation/store';

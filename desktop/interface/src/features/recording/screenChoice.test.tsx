@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/preact';
 import type { ScreenStatus } from '../../platform/commands';
 import { BridgeError } from '../../platform/transport';
 import { initialSettings, useSettings } from '../settings/store';

@@ -1,12 +1,12 @@
-import { fireEvent, screen, within } from '@testing-library/react';
+import { fireEvent, screen, within } from '@testing-library/preact';
 import type { AppSettings } from '../../platform/commands';
 import { useAccount } from '../account/store';
 import { showView } from '../navigation/store';
 import { useRecording } from '../recording/store';
-import { initialSettings } from './store';
+import { changeSetting, initialSettings } from './store';
 import { fakeCommands, fakeDeepLinks, fakeDialogs, fakeService, reply } from '../../test/fakes';
 import { advance, renderApp, settle } from '../../test/render';
-import { act } from '@testing-library/react';
+import { act } from '@testing-library/preact';
 
 async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {}, detected: string[] = []) {
   fakeDeepLinks();
@@ -24,6 +24,17 @@ async function settingsScreen(commands: Parameters<typeof fakeCommands>[0] = {},
   const app = await renderApp();
   await app.user.click(screen.getByRole('button', { name: 'Settings' }));
   return { ...app, log };
+}
+
+/** Lets the page draw (Preact draws on a microtask) but not run its effects (a timer). */
+async function drawn(): Promise<void> {
+  for (let i = 0; i < 3; i += 1) await Promise.resolve();
+}
+
+/** A keystroke's input event, outside act(). */
+function fireEventWithoutAct(field: HTMLElement, text: string): void {
+  (field as HTMLInputElement).value = text;
+  field.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
 const sent = (log: { argsOf(name: 'update_settings'): Array<{ settings: AppSettings }> }) =>
@@ -48,7 +59,7 @@ describe('settings controls', () => {
     const { user, log } = await settingsScreen();
     await user.click(screen.getByRole('checkbox', { name: 'Webex' }));
     await user.click(screen.getByRole('button', { name: 'Creative' }));
-    fireEvent.change(screen.getByLabelText('Max slides: 10'), { target: { value: '14' } });
+    fireEvent.input(screen.getByLabelText('Max slides: 10'), { target: { value: '14' } });
     await user.click(screen.getByRole('checkbox', { name: 'Launch at login' }));
     const base = initialSettings();
     expect(sent(log)).toEqual([
@@ -67,8 +78,32 @@ describe('settings controls', () => {
     ['Minimum recording length (seconds)', '45', 'min_recording_seconds', 45],
   ] as const)('typing %j into %s sends %s = %i', async (label, text, key, value) => {
     const { log } = await settingsScreen();
-    fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
+    fireEvent.input(screen.getByLabelText(label), { target: { value: text } });
     expect(sent(log)).toEqual([{ ...initialSettings(), [key]: value }]);
+  });
+
+  test('keys typed within one frame all stay in a number field', async () => {
+    const { log } = await settingsScreen();
+    const field = screen.getByLabelText('Auto-stop after (minutes)');
+    // Dispatched straight on the field, not through act(), which would run the page's
+    // effects between the keys: here they wait for the frame, as in the window.
+    for (const text of ['4', '45', '456']) {
+      fireEventWithoutAct(field, text);
+      await drawn();
+      expect(field).toHaveValue(Number(text));
+    }
+    await settle();
+    expect(field).toHaveValue(456);
+    expect(sent(log).map((settings) => settings.auto_stop_minutes)).toEqual([4, 45, 456]);
+  });
+
+  test('a number field keeps an emptied text, and shows the setting when it changes elsewhere', async () => {
+    await settingsScreen();
+    const field = screen.getByLabelText('Keep recordings (days)');
+    fireEvent.input(field, { target: { value: '' } });
+    expect(field).toHaveValue(null);
+    act(() => changeSetting('keep_recordings_days', 12));
+    expect(field).toHaveValue(12);
   });
 
   test('a refused update is ignored and the copy keeps the change', async () => {

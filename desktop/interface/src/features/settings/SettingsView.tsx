@@ -1,4 +1,5 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
 import type { AppSettings } from '../../platform/commands';
 import { signOut } from '../account/actions';
 import { useAccount } from '../account/store';
@@ -15,7 +16,7 @@ type NumberKey = 'auto_stop_minutes' | 'min_recording_seconds' | 'keep_recording
 const STYLES = ['professional', 'creative', 'minimal', 'bold', 'dark'];
 const THEMES = ['blue', 'green', 'purple', 'orange', 'dark'];
 
-function Group({ title, children }: { title: string; children: ReactNode }) {
+function Group({ title, children }: { title: string; children: ComponentChildren }) {
   return (
     <section className="settings-group" aria-label={title}>
       <h2 className="settings-group-title">{title}</h2>
@@ -36,7 +37,7 @@ function Toggle({ label, name, hint }: { label: string; name: BooleanKey; hint?:
         type="checkbox"
         className="switch"
         checked={checked}
-        onChange={(e) => changeSetting(name, e.target.checked)}
+        onChange={(e) => changeSetting(name, e.currentTarget.checked)}
       />
     </label>
   );
@@ -44,11 +45,12 @@ function Toggle({ label, name, hint }: { label: string; name: BooleanKey; hint?:
 
 function NumberField({ label, name, min, max }: { label: string; name: NumberKey; min: number; max: number }) {
   const value = useSettings((s) => s.settings[name]);
-  // The field keeps the text as typed (an emptied field stays empty while it counts as 0).
-  const [text, setText] = useState(String(value));
-  useEffect(() => {
-    setText((current) => (numberFromField(current) === value ? current : String(value)));
-  }, [value]);
+  // The field keeps the text as typed (an emptied field stays empty while it counts as 0)
+  // while that text still gives the setting; a setting changed elsewhere shows as itself.
+  // Worked out on each render rather than in an effect: effects run a frame later, and
+  // one of an earlier keystroke would put its older text back over the newer one.
+  const [typed, setTyped] = useState<string | null>(null);
+  const text = typed !== null && numberFromField(typed) === value ? typed : String(value);
   const id = `setting-${name}`;
   return (
     <div className="settings-field">
@@ -60,9 +62,9 @@ function NumberField({ label, name, min, max }: { label: string; name: NumberKey
         min={min}
         max={max}
         value={text}
-        onChange={(e) => {
-          setText(e.target.value);
-          changeSetting(name, numberFromField(e.target.value));
+        onInput={(e) => {
+          setTyped(e.currentTarget.value);
+          changeSetting(name, numberFromField(e.currentTarget.value));
         }}
       />
     </div>
@@ -104,7 +106,7 @@ function MaxSlides() {
         max={20}
         step={1}
         value={value}
-        onChange={(e) => changeSetting('max_slides', numberFromField(e.target.value))}
+        onInput={(e) => changeSetting('max_slides', numberFromField(e.currentTarget.value))}
       />
     </div>
   );

@@ -1,4 +1,4 @@
-import { screen } from '@testing-library/react';
+import { screen } from '@testing-library/preact';
 import { useAccount } from '../account/store';
 import { JSON_LIMIT_MS } from '../../platform/http';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, fakeServiceNetwork, neverAnswers, reply } from '../../test/fakes';
@@ -150,6 +150,7 @@ describe('modes', () => {
     expect(screen.getByText('Sign in to your account')).toBeInTheDocument();
     expect(screen.getByPlaceholderText('Email')).toHaveValue('');
     expect(screen.getByPlaceholderText('Password')).toHaveValue('');
+    expect(screen.getByPlaceholderText('Email')).toHaveFocus();
   });
 
   test('switching between login and signup keeps the fields and clears the error', async () => {

@@ -1,7 +1,18 @@
-import { useState, type FormEvent } from 'react';
+import type { TargetedSubmitEvent } from 'preact';
+import { useState } from 'preact/hooks';
 import { LogoTile } from '../../ui/LogoTile';
 import { logIn, signUp } from './actions';
 import { validateSignIn, type SignInMode } from './logic';
+
+/**
+ * Puts the cursor in the e-mail field each time the form appears (also when coming back
+ * from "Check your email"). The autofocus attribute would not do: the browser honours it
+ * once per document, and this window's document outlives many sign-ins. Defined once, so
+ * that a redraw does not call it again.
+ */
+const focusWhenShown = (field: HTMLInputElement | null) => {
+  field?.focus();
+};
 
 /** Sign in, create an account, or wait for the verification e-mail. */
 export function SignInScreen() {
@@ -16,7 +27,7 @@ export function SignInScreen() {
     setError('');
   };
 
-  const submit = async (event: FormEvent) => {
+  const submit = async (event: TargetedSubmitEvent<HTMLFormElement>) => {
     event.preventDefault();
     if (busy) return;
     setError('');
@@ -71,10 +82,10 @@ export function SignInScreen() {
             type="email"
             placeholder="Email"
             autoComplete="email"
-            autoFocus
+            ref={focusWhenShown}
             value={email}
             disabled={busy}
-            onChange={(e) => setEmail(e.target.value)}
+            onInput={(e) => setEmail(e.currentTarget.value)}
           />
           <input
             className="auth-input"
@@ -83,7 +94,7 @@ export function SignInScreen() {
             autoComplete={login ? 'current-password' : 'new-password'}
             value={password}
             disabled={busy}
-            onChange={(e) => setPassword(e.target.value)}
+            onInput={(e) => setPassword(e.currentTarget.value)}
           />
           {error !== '' && (
             <div className="auth-error" role="alert">
