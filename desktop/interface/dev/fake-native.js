@@ -209,14 +209,26 @@
       this.response = null;
       this.responseType = '';
     }
-    open(method, url) {
+    open(method, url, async = true) {
       this.method = method;
       this.url = url;
+      this.async = async;
       this.readyState = 1;
     }
     setRequestHeader() {}
     abort() {}
-    async send(body) {
+    send(body) {
+      // The page asks the stored key at start with a command answered at once.
+      if (!this.async && this.url.startsWith('/__ipc/invoke/')) {
+        const command = commands[this.url.slice('/__ipc/invoke/'.length)];
+        this.status = 200;
+        this.responseText = JSON.stringify(command ? command(JSON.parse(body || '{}')) : null);
+        this.readyState = 4;
+        return;
+      }
+      return this.sendLater(body);
+    }
+    async sendLater(body) {
       const answer = window.fetch(this.url, { method: this.method, body });
       this.upload.dispatchEvent(new Event('load'));
       const response = await answer;

@@ -1,6 +1,7 @@
-import { screen } from '@testing-library/preact';
+import { render, screen } from '@testing-library/preact';
 import { act } from '@testing-library/preact';
-import { lookUpStoredKey } from '../features/account/actions';
+import { lookUpStoredKey, lookUpStoredKeyNow } from '../features/account/actions';
+import { App } from './App';
 import { setApiKey, useAccount } from '../features/account/store';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeService, reply } from '../test/fakes';
 import { deferred, renderApp, settle } from '../test/render';
@@ -44,6 +45,37 @@ describe('start-up', () => {
     await settle();
     expect(screen.getByRole('heading', { name: 'New meeting' })).toBeInTheDocument();
     expect(commands.names().filter((name) => name === 'get_api_key')).toHaveLength(1);
+  });
+
+  test.each([
+    ['a stored key', () => 'key-1', 'New meeting'],
+    ['no stored key', () => null, 'Vantiro'],
+  ])('with %s answered at once, the very first render shows its screen', (_name, answer, heading) => {
+    fakeDeepLinks();
+    const commands = fakeCommands({ get_api_key: answer, detect_meeting_apps: () => [] });
+    fakeService({ credits: async () => reply(200, { user_id: 'u-123', email: 'ana@example.com' }) });
+
+    lookUpStoredKeyNow();
+    expect(useAccount.getState().ready).toBe(true);
+    render(<App storedKeyAsked />);
+    expect(screen.getByRole('heading', { name: heading })).toBeInTheDocument();
+    expect(commands.names().filter((name) => name === 'get_api_key')).toHaveLength(1);
+  });
+
+  test('a key lookup answered at once that fails is logged and leads to the sign-in screen', () => {
+    fakeDeepLinks();
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeCommands({
+      get_api_key: () => {
+        throw new Error('keyring locked');
+      },
+      detect_meeting_apps: () => [],
+    });
+    lookUpStoredKeyNow();
+    render(<App storedKeyAsked />);
+    expect(screen.getByRole('button', { name: 'Sign in' })).toBeInTheDocument();
+    expect(log).toHaveBeenCalledWith('get_api_key failed:', expect.objectContaining({ message: 'keyring locked' }));
+    expect(useAccount.getState()).toMatchObject({ apiKey: null, ready: true });
   });
 
   test('without a stored key the sign-in screen shows', async () => {

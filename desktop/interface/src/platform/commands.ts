@@ -1,7 +1,7 @@
 // The backend's commands, their arguments and their results. `invoke` is the
 // only way the interface reaches them.
 import { createSeam } from './seam';
-import { postForJson } from './transport';
+import { postForJson, postForJsonNow } from './transport';
 
 /** The settings record; the backend stores it whole and acts on none of it. */
 export interface AppSettings {
@@ -77,11 +77,16 @@ export type ArgsParam<K extends CommandName> = NoArgs extends CommandArgs<K>
 
 export interface CommandBackend {
   call<K extends CommandName>(name: K, args: CommandArgs<K>): Promise<CommandResult<K>>;
+  /** The same call, answered before it returns (the page waits meanwhile). */
+  callNow<K extends CommandName>(name: K, args: CommandArgs<K>): CommandResult<K>;
 }
 
 const nativeBackend: CommandBackend = {
   call(name, args) {
     return postForJson(`invoke/${name}`, { json: args });
+  },
+  callNow(name, args) {
+    return postForJsonNow(`invoke/${name}`, args);
   },
 };
 
@@ -93,4 +98,13 @@ export function invoke<K extends CommandName>(
   ...args: ArgsParam<K>
 ): Promise<CommandResult<K>> {
   return commandSeam.api.call(name, (args[0] ?? {}) as CommandArgs<K>);
+}
+
+/**
+ * Calls a backend command and waits for its answer, holding the page (and its drawing)
+ * meanwhile; throws a BridgeError carrying the backend's text. Only for what the first
+ * frame must know.
+ */
+export function invokeNow<K extends CommandName>(name: K, ...args: ArgsParam<K>): CommandResult<K> {
+  return commandSeam.api.callNow(name, (args[0] ?? {}) as CommandArgs<K>);
 }

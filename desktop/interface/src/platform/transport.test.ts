@@ -1,4 +1,4 @@
-import { invoke, commandSeam } from './commands';
+import { invoke, invokeNow, commandSeam } from './commands';
 import { fsSeam, dialogSeam, zipSeam, fs, dialogs, zip } from './shell';
 import { BridgeError, readAllBytes, readHead } from './transport';
 
@@ -29,6 +29,63 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.unstubAllGlobals();
+});
+
+/** A synchronous XMLHttpRequest whose answer (or failure) is known before it is sent. */
+function nativeSideNow(answer: { status: number; body: string } | Error) {
+  const requests: Array<{ method: string; url: string; async: boolean; headers: Record<string, string>; body: unknown }> =
+    [];
+  class SyncXhr {
+    status = 0;
+    responseText = '';
+    private request = { method: '', url: '', async: true, headers: {} as Record<string, string>, body: null as unknown };
+    open(method: string, url: string, async = true) {
+      this.request = { method, url, async, headers: {}, body: null };
+    }
+    setRequestHeader(name: string, value: string) {
+      this.request.headers[name] = value;
+    }
+    send(body: unknown) {
+      requests.push({ ...this.request, body });
+      if (answer instanceof Error) throw answer;
+      this.status = answer.status;
+      this.responseText = answer.body;
+    }
+  }
+  vi.stubGlobal('XMLHttpRequest', SyncXhr);
+  return requests;
+}
+
+describe('a command answered at once', () => {
+  test('posts its arguments as JSON, waits for the answer and returns it', () => {
+    const requests = nativeSideNow({ status: 200, body: JSON.stringify('key-1') });
+    expect(invokeNow('get_api_key')).toBe('key-1');
+    expect(requests).toEqual([
+      {
+        method: 'POST',
+        url: '/__ipc/invoke/get_api_key',
+        async: false,
+        headers: { 'Content-Type': 'application/json' },
+        body: '{}',
+      },
+    ]);
+  });
+
+  test.each([
+    [{ status: 422, body: JSON.stringify('keyring locked') }, 'keyring locked', 422],
+    [{ status: 500, body: '<html>oops</html>' }, 'invoke/get_api_key failed with status 500', 500],
+    [new Error('NetworkError'), 'invoke/get_api_key failed: Error: NetworkError', 0],
+  ])('a failure throws a BridgeError with the native text (%#)', (answer, message, status) => {
+    nativeSideNow(answer);
+    let failure: unknown;
+    try {
+      invokeNow('get_api_key');
+    } catch (error) {
+      failure = error;
+    }
+    expect(failure).toBeInstanceOf(BridgeError);
+    expect(failure).toMatchObject({ message, status });
+  });
 });
 
 describe('commands over the bridge', () => {

@@ -37,10 +37,21 @@ async function send(route: string, payload: Payload): Promise<Response> {
 }
 
 async function failureText(route: string, response: Response): Promise<string> {
-  const fallback = `${route.split('?')[0]} failed with status ${response.status}`;
+  let text = '';
   try {
-    const body: unknown = JSON.parse(await response.text());
-    return typeof body === 'string' && body !== '' ? body : fallback;
+    text = await response.text();
+  } catch {
+    // the body could not be read: the status alone is told
+  }
+  return failureTextOf(route, response.status, text);
+}
+
+/** The native side's error text (a JSON string), or the route and status when it has none. */
+function failureTextOf(route: string, status: number, body: string): string {
+  const fallback = `${route.split('?')[0]} failed with status ${status}`;
+  try {
+    const text: unknown = JSON.parse(body);
+    return typeof text === 'string' && text !== '' ? text : fallback;
   } catch {
     return fallback;
   }
@@ -50,6 +61,25 @@ async function failureText(route: string, response: Response): Promise<string> {
 export async function postForJson<T>(route: string, payload: Payload): Promise<T> {
   const response = await send(route, payload);
   return JSON.parse(await response.text()) as T;
+}
+
+/**
+ * POST and read a JSON answer before returning: the page waits, and draws nothing, until
+ * the native side has answered. Only for the one question the first frame depends on.
+ */
+export function postForJsonNow<T>(route: string, json: unknown): T {
+  const request = new XMLHttpRequest();
+  request.open('POST', IPC_PREFIX + route, false);
+  request.setRequestHeader('Content-Type', 'application/json');
+  try {
+    request.send(JSON.stringify(json ?? {}));
+  } catch (error) {
+    throw new BridgeError(`${route.split('?')[0]} failed: ${String(error)}`, 0);
+  }
+  if (request.status < 200 || request.status > 299) {
+    throw new BridgeError(failureTextOf(route, request.status, request.responseText), request.status);
+  }
+  return JSON.parse(request.responseText) as T;
 }
 
 /** POST and hand over the answer as it begins, for a caller that reads it as it comes. */

@@ -71,6 +71,14 @@ export function fakeCommands(given: CommandHandlers): CommandLog {
       if (!handler) refuse(`invoke('${name}')`);
       return (await handler(args)) as CommandResult<typeof name>;
     },
+    callNow(name, args) {
+      calls.push({ name, args });
+      const handler = handlers[name] as ((a: typeof args) => unknown) | undefined;
+      if (!handler) refuse(`invokeNow('${name}')`);
+      const answer = handler(args);
+      if (answer instanceof Promise) throw new Error(`invokeNow('${name}'): the fake must answer at once`);
+      return answer as CommandResult<typeof name>;
+    },
   });
   return {
     calls,

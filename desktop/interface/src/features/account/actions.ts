@@ -1,4 +1,4 @@
-import { invoke } from '../../platform/commands';
+import { invoke, invokeNow } from '../../platform/commands';
 import { service } from '../../platform/service';
 import { dialogs } from '../../platform/shell';
 import { safeUserId } from './logic';
@@ -7,13 +7,30 @@ import { useAccount, setApiKey } from './store';
 /** At start: the stored key, if any; the ready flag is set whatever happens. */
 export async function lookUpStoredKey(): Promise<void> {
   try {
-    const key = await invoke('get_api_key');
-    if (typeof key === 'string' && key !== '') setApiKey(key);
+    takeStoredKey(await invoke('get_api_key'));
   } catch (error) {
     console.error('get_api_key failed:', error);
   } finally {
     useAccount.setState({ ready: true });
   }
+}
+
+/**
+ * The same lookup, answered before it returns, so that the first render already shows
+ * the screen the key decides (the desktop looks the key up while the page loads).
+ */
+export function lookUpStoredKeyNow(): void {
+  try {
+    takeStoredKey(invokeNow('get_api_key'));
+  } catch (error) {
+    console.error('get_api_key failed:', error);
+  } finally {
+    useAccount.setState({ ready: true });
+  }
+}
+
+function takeStoredKey(key: unknown): void {
+  if (typeof key === 'string' && key !== '') setApiKey(key);
 }
 
 /**
