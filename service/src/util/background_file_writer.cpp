@@ -7,6 +7,16 @@
 #include <utility>
 
 namespace vantiro::service {
+namespace {
+
+// Each write() gives the kernel at most this much, which also bounds how long a dropped
+// writer takes to stop. Larger writes were several times slower on the benchmark's machine
+// (a virtual machine): 300 MB took about 0.15 s in writes of 256 to 512 KiB and 0.5 to 1 s
+// in writes of 1 to 4 MiB, most likely because the kernel then takes larger page-cache
+// blocks from free memory the host has reclaimed, whose pages are all faulted in anew.
+constexpr std::size_t kMaxWriteBytes = 256 * 1024;
+
+}  // namespace
 
 BackgroundFileWriter::BackgroundFileWriter(UniqueFd fd, std::size_t buffer_bytes)
     : buffer_bytes_(std::max<std::size_t>(buffer_bytes, 1)), fd_(std::move(fd)) {
@@ -87,7 +97,8 @@ void BackgroundFileWriter::write_loop(std::stop_token stop) {
     const char* data = writing_.data();
     std::size_t left = writing_.size();
     while (left > 0 && !stop.stop_requested()) {
-      const ssize_t n = retry_eintr([&] { return ::write(fd_.get(), data, left); });
+      const std::size_t piece = std::min(left, kMaxWriteBytes);
+      const ssize_t n = retry_eintr([&] { return ::write(fd_.get(), data, piece); });
       if (n < 0) {
         error = "writing the file: " + errno_text(errno);
         break;

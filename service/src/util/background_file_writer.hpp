@@ -23,8 +23,10 @@ namespace vantiro::service {
 
 class BackgroundFileWriter {
  public:
-  // Bytes gathered before they go to the writer: big writes, few wake-ups. Chosen by the
-  // upload benchmark (bench/service/run.sh 1): larger ones gained nothing there.
+  // Bytes gathered before they go to the writer. Measured with the upload benchmark
+  // (bench/service/run.sh 1): as fast as 1 MiB on a quiet machine with half the hand-offs,
+  // each of which can wait for the scheduler on a busy one; larger buffers gained nothing
+  // and cost memory (two of them live while an upload is read).
   static constexpr std::size_t kDefaultBufferBytes = 2u << 20;
 
   // Takes `fd`, open for writing, and starts the writer thread.
