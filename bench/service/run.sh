@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of vantiro-service, each against a peer measured in the same run:
 #   1. upload of a 300 MB recording: throughput and the service's peak memory, against
-#      curl's own upload to a plain sink on this machine;
+#      curl's own upload to a plain sink on this machine, and to a sink that also stores
+#      the body in a file (one thread that reads and writes in turn);
 #   2. deck generation time per minute of recording, against FFmpeg decoding the same file;
 #   3. rendering a 10-slide deck to pictures, cold and warm, against LibreOffice's own
 #      command-line conversion of the same deck to PDF;
@@ -81,13 +82,24 @@ fi
 
 # 1. Upload.
 if want 1; then
-"$work/upload_sink" >"$work/sink.port" &
-sink_pid=$!
-pids+=("$sink_pid")
-for _ in $(seq 100); do [[ -s "$work/sink.port" ]] && break; sleep 0.02; done
-sink_port=$(cat "$work/sink.port")
-sink_s=$(curl -s -o /dev/null -H 'Expect:' -T "$work/big.mp4" -w '%{time_total}' "http://127.0.0.1:$sink_port/upload")
-sink_peak=$(peak_mb "$sink_pid")
+# Starts upload_sink with the given arguments and uploads the recording to it; sets
+# $sink_s (seconds) and $sink_peak (peak RSS MB).
+sink_upload() {
+  rm -f "$work/sink.port"
+  "$work/upload_sink" "$@" >"$work/sink.port" &
+  local sink_pid=$! sink_port
+  pids+=("$sink_pid")
+  for _ in $(seq 100); do [[ -s "$work/sink.port" ]] && break; sleep 0.02; done
+  sink_port=$(cat "$work/sink.port")
+  sink_s=$(curl -s -o /dev/null -H 'Expect:' -T "$work/big.mp4" -w '%{time_total}' "http://127.0.0.1:$sink_port/upload")
+  sink_peak=$(peak_mb "$sink_pid")
+}
+sink_upload
+plain_s=$sink_s plain_peak=$sink_peak
+sink_upload "$work/sink-stored.mp4"
+store_s=$sink_s store_peak=$sink_peak
+cmp -s "$work/big.mp4" "$work/sink-stored.mp4" || { echo "bench/service: the storing sink kept a different file" >&2; exit 1; }
+rm -f "$work/sink-stored.mp4"
 
 start_service upload
 # Resident memory sampled while the upload is being received (until the service logs it):
@@ -112,11 +124,13 @@ stop_service
 service_s=$(echo "scale=3; $received_ms / 1000" | bc -l)
 
 printf "\nupload of a %d MB recording\n" "$big_mb"
-printf "  %-36s %8s %10s %12s\n" "" "seconds" "MB/s" "peak RSS MB"
-printf "  %-36s %8.2f %10.0f %12s\n" "curl to a plain sink (peer)" "$sink_s" "$(echo "$big_mb / $sink_s" | bc -l)" "$sink_peak"
-printf "  %-36s %8.2f %10.0f %12s\n" "vantiro-service receiving it" "$service_s" "$(echo "$big_mb / $service_s" | bc -l)" "$service_peak"
+printf "  %-44s %8s %10s %12s\n" "" "seconds" "MB/s" "peak RSS MB"
+printf "  %-44s %8.2f %10.0f %12s\n" "curl to a plain sink (peer)" "$plain_s" "$(echo "$big_mb / $plain_s" | bc -l)" "$plain_peak"
+printf "  %-44s %8.2f %10.0f %12s\n" "curl to a sink that stores the body (peer)" "$store_s" "$(echo "$big_mb / $store_s" | bc -l)" "$store_peak"
+printf "  %-44s %8.2f %10.0f %12s\n" "vantiro-service receiving it" "$service_s" "$(echo "$big_mb / $service_s" | bc -l)" "$service_peak"
 printf "  throughput ratio service/peer: %s; service RSS %s MB before, peak %s MB while receiving (%s of the upload)\n" \
-  "$(ratio "$sink_s" "$service_s")" "$baseline_mb" "$service_peak" "$(ratio "$service_peak" "$big_mb")"
+  "$(ratio "$plain_s" "$service_s")" "$baseline_mb" "$service_peak" "$(ratio "$service_peak" "$big_mb")"
+printf "  throughput ratio service/storing sink: %s\n" "$(ratio "$store_s" "$service_s")"
 
 fi
 

@@ -11,10 +11,12 @@
 #include <sstream>
 #include <thread>
 
+#include "file_size_limit.hpp"
 #include "http/buffered_server.hpp"
 #include "http/multipart_parser.hpp"
 #include "http/multipart_upload.hpp"
 #include "test_service.hpp"
+#include "util/background_file_writer.hpp"
 
 namespace vantiro::service::testing {
 namespace {
@@ -248,7 +250,7 @@ class UploadEndpoint : public ::testing::Test {
     scratch_ = make_temp_folder("vantiro-upload-");
     server_.Post("/upload", [this](const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& reader) {
-      auto form = receive_upload(req, res, reader, scratch_, "file", limits_);
+      auto form = receive_upload(req, res, reader, scratch_, "file", limits());
       if (!form) {
         res.status = form.failure().status;
         res.set_content(json{{"error", form.failure().message}}.dump(), "application/json");
@@ -307,9 +309,17 @@ class UploadEndpoint : public ::testing::Test {
     std::lock_guard lock(mutex_);
     return last_file_;
   }
+  UploadLimits limits() {
+    std::lock_guard lock(mutex_);
+    return limits_;
+  }
+  void set_max_file_bytes(std::uintmax_t bytes) {
+    std::lock_guard lock(mutex_);
+    limits_.max_file_bytes = bytes;
+  }
 
   fs::path scratch_;
-  std::mutex mutex_;  // guards last_file_, written by the server's thread
+  std::mutex mutex_;  // guards last_file_, written by the server's thread, and limits_
   std::string last_file_;
   UploadLimits limits_{1 << 20, 1024, 4};
   BufferedServer server_;
@@ -400,6 +410,35 @@ TEST_F(UploadEndpoint, RefusesWithTheSameAnswers) {
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(json::parse(res->body).value("error", ""),
             "The upload is not a well-formed multipart form.");
+}
+
+TEST_F(UploadEndpoint, NoRoomToStoreTheFile) {
+  // Every file may grow to 64 KiB only, as on a disk that fills up during the upload. A
+  // small file fails when it is finished; a large one at a later buffer, while the rest of
+  // the body is still arriving (and is then read and dropped).
+  set_max_file_bytes(16 << 20);
+  const FileSizeLimit disk(64 * 1024);
+  struct Case {
+    std::string what;
+    std::size_t file_bytes;
+  };
+  const Case cases[] = {
+      {"a file smaller than a buffer", 300000},
+      {"a file of several buffers", 3 * BackgroundFileWriter::kDefaultBufferBytes + 1000}};
+  for (const Case& c : cases) {
+    const std::string body = file_part("file", "talk.mp4", std::string(c.file_bytes, 'v')) +
+                             field("dpi", "150") + closing();
+    for (std::size_t chunk : {std::size_t{0}, std::size_t{4093}}) {
+      SCOPED_TRACE(c.what + (chunk ? ", chunked" : ", with a length"));
+      auto res = post(body, chunk);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 507);
+      const json got = json::parse(res->body, nullptr, false);
+      ASSERT_TRUE(got.is_object()) << res->body.substr(0, 200);
+      EXPECT_EQ(got.value("error", ""), "The service has no room to store the upload.");
+      EXPECT_TRUE(fs::is_empty(scratch_));
+    }
+  }
 }
 
 }  // namespace

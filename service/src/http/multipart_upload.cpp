@@ -3,18 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "http/multipart_parser.hpp"
+#include "util/background_file_writer.hpp"
+#include "util/log.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::service {
 
 namespace {
 
-// Big writes: the network hands over 4 KiB at a time.
-constexpr size_t kWriteBuffer = 1 << 20;
 // An upload over the limit is still read (and dropped) up to this much more, so that the
 // client, which is still sending, gets to read the 413 instead of a reset connection.
 constexpr std::uintmax_t kDrainBytes = 512ull << 20;
@@ -101,33 +102,26 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
   UploadedForm form{std::move(*folder), {}, {}, 0, {}};
   form.file = form.folder.path() / "upload";
 
-  UniqueFd fd;
-  std::string buffer;
+  // The file is written on a thread of its own while the next part of the body is read
+  // (the network hands over a few KiB at a time; the writer gets them in big buffers).
+  std::optional<BackgroundFileWriter> writer;
   std::string* field = nullptr;
   bool in_file = false, seen_file = false;
   std::optional<Failure> failure;
   std::uintmax_t dropped = 0;  // bytes read after a failure, to let the client finish
 
-  auto flush = [&]() -> bool {
-    const char* data = buffer.data();
-    size_t left = buffer.size();
-    while (left > 0) {
-      ssize_t n = retry_eintr([&] { return ::write(fd.get(), data, left); });
-      if (n <= 0) {
-        failure = Failure{507, "The service has no room to store the upload."};
-        return false;
-      }
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
-    buffer.clear();
-    return true;
+  const Failure no_room{507, "The service has no room to store the upload."};
+  // A failed write shows at the writer's next hand-off, or when it finishes.
+  auto stored = [&](bool ok) {
+    if (!ok)
+      failure = no_room;
+    return ok;
   };
 
   MultipartParser parser(
       *boundary,
       [&](const MultipartPartHeader& part) {
-        if (in_file && !buffer.empty() && !flush())
+        if (in_file && writer && !stored(writer->hand_off()))
           return false;
         in_file = false;
         field = nullptr;
@@ -138,14 +132,14 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
           }
           seen_file = in_file = true;
           form.file_name = part.filename;
-          fd.reset(retry_eintr([&] {
+          UniqueFd fd(retry_eintr([&] {
             return ::open(form.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
           }));
           if (!fd.valid()) {
-            failure = Failure{507, "The service has no room to store the upload."};
+            failure = no_room;
             return false;
           }
-          buffer.reserve(kWriteBuffer);
+          writer.emplace(std::move(fd));
           return true;
         }
         if (form.fields.size() >= limits.max_fields || form.fields.count(part.name) != 0) {
@@ -160,12 +154,11 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
           form.file_bytes += length;
           if (form.file_bytes > limits.max_file_bytes) {
             failure = too_large;
-            fd.reset();
+            writer.reset();  // stops the writer before its file goes
             ::unlink(form.file.c_str());
             return true;  // the reader below drops what is still on its way
           }
-          buffer.append(data, length);
-          return buffer.size() < kWriteBuffer || flush();
+          return stored(writer->append(data, length));
         }
         if (field == nullptr)
           return true;
@@ -194,8 +187,6 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
   if (failure)
     return *failure;
   complete = complete && parser.complete();
-  if (complete && in_file && !buffer.empty() && !flush())
-    return *failure;
   if (!complete) {
     if (res.status == 413)
       return too_large;
@@ -203,8 +194,12 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
   }
   if (!seen_file)
     return Failure{400, "The form has no \"" + file_field + "\" field."};
-  if (fd.valid() && ::close(fd.release()) != 0)
-    return Failure{507, "The service has no room to store the upload."};
+  if (writer) {
+    if (Status written = writer->finish(); !written) {
+      log_line("upload: storing the file failed: " + written.error());
+      return no_room;
+    }
+  }
   if (form.file_bytes == 0)
     return Failure{400, "The uploaded file is empty."};
   return form;
