@@ -23,7 +23,7 @@ press() {
       done(!!b);"
 }
 
-# fill SELECTOR TEXT — types into an input the way React sees it.
+# fill SELECTOR TEXT — types into an input as a person would: the value, then its input event.
 fill() {
   js "const e = document.querySelector($(jq -n --arg s "$1" '$s'));
       const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
