@@ -5,7 +5,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 
-wanted=$(grep -hv '^\s*#' "$here"/deps/*.apt | awk 'NF {print $1}' | sort -u)
+# Every word of a list is a package, several to a line allowed; "#" starts a comment.
+wanted=$(sed 's/#.*//' "$here"/deps/*.apt | tr -s ' \t' '\n' | awk 'NF' | sort -u)
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
