@@ -3,7 +3,7 @@
 // answer (a small command) behind it; a file asked for piece by piece leaves room between
 // the pieces. Every piece names the file's size and version, so that a file replaced or
 // written during the read is read again rather than pieced together from two contents.
-import { BridgeError, postForStream, readHead, type BodyHead } from './transport';
+import { appendBody, BridgeError, ByteAssembly, postForStream, readHead, type BodyHead } from './transport';
 
 /** The next piece is asked for only when the previous one has arrived, so a big read never holds other answers of the app scheme behind it. */
 export const FILE_PIECE_BYTES = 4 * 1024 * 1024;
@@ -21,55 +21,11 @@ function announcedSize(response: Response): number | null {
   return Number.isSafeInteger(size) && size >= 0 ? size : null;
 }
 
-/** One buffer that the pieces fill in order, growing when more arrives than it holds. */
-class Assembly {
-  private buffer: Uint8Array;
-  length = 0;
-
-  constructor(capacity: number) {
-    this.buffer = new Uint8Array(capacity);
-  }
-
-  reserve(capacity: number) {
-    if (capacity <= this.buffer.byteLength) return;
-    const grown = new Uint8Array(capacity);
-    grown.set(this.buffer.subarray(0, this.length));
-    this.buffer = grown;
-  }
-
-  append(bytes: Uint8Array) {
-    if (this.length + bytes.byteLength > this.buffer.byteLength) {
-      this.reserve(Math.max(this.buffer.byteLength * 2, this.length + bytes.byteLength));
-    }
-    this.buffer.set(bytes, this.length);
-    this.length += bytes.byteLength;
-  }
-
-  bytes(): Uint8Array {
-    return this.length === this.buffer.byteLength ? this.buffer : this.buffer.slice(0, this.length);
-  }
-}
-
-/** Appends a piece's body as it streams; the count of bytes it had. */
-async function appendBody(response: Response, into: Assembly): Promise<number> {
-  const start = into.length;
-  const reader = response.body?.getReader();
-  if (!reader) {
-    into.append(new Uint8Array(await response.arrayBuffer()));
-    return into.length - start;
-  }
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) return into.length - start;
-    into.append(value);
-  }
-}
-
 const CHANGED = Symbol('changed');
 
 /** One read from the start; CHANGED when a piece came from another version of the file. */
 async function readOnce(path: string, pieceBytes: number): Promise<Uint8Array | typeof CHANGED> {
-  let assembly: Assembly | null = null;
+  let assembly: ByteAssembly | null = null;
   let version: string | null = null;
   for (;;) {
     const offset = assembly?.length ?? 0;
@@ -78,7 +34,7 @@ async function readOnce(path: string, pieceBytes: number): Promise<Uint8Array | 
     const size = announcedSize(response);
     if (assembly === null) {
       version = pieceVersion;
-      assembly = new Assembly(size ?? pieceBytes);
+      assembly = new ByteAssembly(size ?? pieceBytes);
     } else if (pieceVersion !== version) {
       await response.body?.cancel().catch(() => {});
       return CHANGED;

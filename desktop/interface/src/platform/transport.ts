@@ -132,28 +132,62 @@ export async function readHead(response: Response, maxBytes: number): Promise<Bo
   return { size: size ?? (ended ? length : null), bytes: buffer.slice(0, length) };
 }
 
+/** One buffer that a body's pieces fill in order, growing when more arrives than it holds. */
+export class ByteAssembly {
+  private buffer: Uint8Array;
+  length = 0;
+
+  constructor(capacity: number) {
+    this.buffer = new Uint8Array(capacity);
+  }
+
+  reserve(capacity: number) {
+    if (capacity <= this.buffer.byteLength) return;
+    const grown = new Uint8Array(capacity);
+    grown.set(this.buffer.subarray(0, this.length));
+    this.buffer = grown;
+  }
+
+  append(bytes: Uint8Array) {
+    if (this.length + bytes.byteLength > this.buffer.byteLength) {
+      this.reserve(Math.max(this.buffer.byteLength * 2, this.length + bytes.byteLength));
+    }
+    this.buffer.set(bytes, this.length);
+    this.length += bytes.byteLength;
+  }
+
+  bytes(): Uint8Array {
+    return this.length === this.buffer.byteLength ? this.buffer : this.buffer.slice(0, this.length);
+  }
+}
+
+/**
+ * Appends a body to `into` as it streams; answers how many bytes it had. `onChunk` is told
+ * of every piece that arrives.
+ */
+export async function appendBody(response: Response, into: ByteAssembly, onChunk?: () => void): Promise<number> {
+  const start = into.length;
+  const reader = response.body?.getReader();
+  if (!reader) {
+    into.append(new Uint8Array(await response.arrayBuffer()));
+    return into.length - start;
+  }
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return into.length - start;
+    onChunk?.();
+    into.append(value);
+  }
+}
+
 /**
  * Reads a whole body. Large answers (recordings run to hundreds of megabytes) are
  * streamed into one buffer sized from Content-Length, which is much faster in the
  * webview than arrayBuffer(). `onChunk` is told of every piece that arrives.
  */
 export async function readAllBytes(response: Response, onChunk?: () => void): Promise<Uint8Array> {
-  const reader = response.body?.getReader();
-  if (!reader) return new Uint8Array(await response.arrayBuffer());
   const declared = Number(response.headers.get('Content-Length') ?? '');
-  let buffer = new Uint8Array(Number.isSafeInteger(declared) && declared > 0 ? declared : 1 << 16);
-  let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    onChunk?.();
-    if (length + value.byteLength > buffer.byteLength) {
-      const grown = new Uint8Array(Math.max(buffer.byteLength * 2, length + value.byteLength));
-      grown.set(buffer.subarray(0, length));
-      buffer = grown;
-    }
-    buffer.set(value, length);
-    length += value.byteLength;
-  }
-  return length === buffer.byteLength ? buffer : buffer.slice(0, length);
+  const into = new ByteAssembly(Number.isSafeInteger(declared) && declared > 0 ? declared : 1 << 16);
+  await appendBody(response, into, onChunk);
+  return into.bytes();
 }
