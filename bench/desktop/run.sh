@@ -124,10 +124,7 @@ measure() {
 # program may activate on the bus (accessibility bus, portals), which a desktop session
 # already runs, so that neither pays for them in its figures.
 warm_up() {
-  local caps
-  caps=$(jq -n --arg bin "$1" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
-  SID=$(wd POST /session "$caps" | jq -r '.value.sessionId // empty')
-  [[ -n "$SID" ]] && wait_for 'document.readyState === "complete"' >/dev/null
+  launch_and_paint "$1" || true
   session_end
 }
 warm_up "$app"
