@@ -1,5 +1,7 @@
 // vantiro-service: the local deck service. Serves 127.0.0.1 only; ends on SIGINT/SIGTERM.
 #include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
   config.transcriber_url = options->transcriber_url;
   config.render_workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   config.generation_slots = config.render_workers;
+  // A hash per core, but no more than four at once: each takes 64 MiB.
+  config.hashing.workers = std::min(config.render_workers, 4);
   config.print_links_to_console = ::isatty(STDOUT_FILENO) == 1;
 
   auto service = Service::create(config);

@@ -67,9 +67,9 @@ Outcome<User> Accounts::register_user(const std::string& email, const std::strin
     return Failure{400, "Password is too long."};
 
   // Hash before taking the store lock: it is the slow part.
-  auto hash = hash_password(password);
+  auto hash = hash_in_pool(password, "create the account");
   if (!hash)
-    return internal_failure("create the account", hash.error());
+    return hash.failure();
 
   User user;
   {
@@ -84,8 +84,15 @@ Outcome<User> Accounts::register_user(const std::string& email, const std::strin
       bool verified = find.integer(2) != 0;
       user = User{find.text(0), *address};
       lock.unlock();
-      if (verified || !verify_password(password, stored))
-        return Failure{409, "An account with this e-mail address already exists. Please sign in."};
+      const Failure exists{409,
+                           "An account with this e-mail address already exists. Please sign in."};
+      if (verified)
+        return exists;
+      auto same_password = check_in_pool(password, stored);
+      if (!same_password)
+        return same_password.failure();
+      if (!*same_password)
+        return exists;
     } else {
       user = User{random_hex(16), *address};
       Statement insert(db_,
@@ -159,6 +166,29 @@ void Accounts::note_failure(const std::string& email) {
   ++entry.first;
 }
 
+Outcome<std::string> Accounts::hash_in_pool(const std::string& password,
+                                            std::string_view operation) {
+  auto hash = hashing_.run<Result<std::string>>([&password] { return hash_password(password); });
+  if (!hash)
+    return hash.failure();
+  if (!*hash)
+    return internal_failure(operation, hash->error());
+  return std::move(*hash).value();
+}
+
+Outcome<bool> Accounts::check_in_pool(const std::string& password, const std::string& stored) {
+  return hashing_.run<bool>([&password, &stored] {
+    if (!stored.empty())
+      return verify_password(password, stored);
+    // The same time as a real check, so that timing does not tell which addresses have
+    // accounts. Made once, on a worker like every hash.
+    static const auto stand_in = hash_password("not a real password");
+    if (stand_in)
+      (void)verify_password(password, *stand_in);
+    return false;
+  });
+}
+
 Outcome<LoginReply> Accounts::login(const std::string& email, const std::string& password) {
   auto address = normalize_email(email);
   if (!address || password.empty() || password.size() > kMaxPasswordLength)
@@ -181,16 +211,12 @@ Outcome<LoginReply> Accounts::login(const std::string& email, const std::string&
       verified = find.integer(2) != 0;
     }
   }
-  if (user_id.empty()) {
-    // Spend the same time as a real check, so that timing does not tell which addresses
-    // have accounts.
-    static const auto dummy = hash_password("not a real password");
-    if (dummy)
-      (void)verify_password(password, *dummy);
-    note_failure(*address);
-    return kWrongCredentials;
-  }
-  if (!verify_password(password, stored)) {
+  // An address without an account is checked too (see check_in_pool), and refused alike
+  // when the pool is full: neither the time nor the answer tells which addresses have one.
+  auto matches = check_in_pool(password, stored);
+  if (!matches)
+    return matches.failure();
+  if (user_id.empty() || !*matches) {
     note_failure(*address);
     return kWrongCredentials;
   }

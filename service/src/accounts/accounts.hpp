@@ -1,13 +1,17 @@
 #pragma once
 // Accounts: registration with e-mail verification, password sign-in, API keys.
 // Passwords are kept as Argon2id hashes; API keys and e-mail tokens only as digests, so a
-// copy of the store reveals no secret. Any thread (the store serialises).
+// copy of the store reveals no secret. Any thread (the store serialises); passwords are
+// hashed and checked in the hashing pool, so sign-in and registration answer 503 when it
+// is full.
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "accounts/hashing_pool.hpp"
 #include "accounts/outbox.hpp"
 #include "store/database.hpp"
 #include "util/failure.hpp"
@@ -32,8 +36,8 @@ struct AccountsConfig {
 
 class Accounts {
  public:
-  Accounts(Database& db, Outbox& outbox, AccountsConfig config)
-      : db_(db), outbox_(outbox), config_(config) {}
+  Accounts(Database& db, Outbox& outbox, HashingPool& hashing, AccountsConfig config)
+      : db_(db), outbox_(outbox), hashing_(hashing), config_(config) {}
 
   // Creates an unverified account and mails the verification link. Registering again an
   // address that is not verified yet (with its password) mails a fresh link.
@@ -50,12 +54,17 @@ class Accounts {
 
  private:
   Outcome<Done> send_verification(const User& user);
+  // In the hashing pool: a new hash of `password`, and whether it matches `stored` (an
+  // empty `stored`: no account, checked against a stand-in at the same cost).
+  Outcome<std::string> hash_in_pool(const std::string& password, std::string_view operation);
+  Outcome<bool> check_in_pool(const std::string& password, const std::string& stored);
   Result<std::string> issue_key(const std::string& user_id);
   bool too_many_failures(const std::string& email);
   void note_failure(const std::string& email);
 
   Database& db_;
   Outbox& outbox_;
+  HashingPool& hashing_;
   AccountsConfig config_;
   // Failed sign-ins per address, to slow down password guessing.
   std::mutex failures_mutex_;

@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace vantiro::service {
@@ -19,7 +24,8 @@ namespace {
 // One read from the socket: large enough that a body arrives in a few hundred reads
 // rather than tens of thousands.
 constexpr std::size_t kReadBlock = 256 * 1024;
-// How often a connection waiting for its next request looks whether the server stops.
+// How often a connection waiting for its next request looks whether the server stops or
+// another connection waits for its thread.
 constexpr int kIdleSliceMs = 100;
 
 int timeout_ms(time_t seconds, time_t microseconds) {
@@ -58,6 +64,8 @@ class BufferedSocketStream final : public httplib::Stream {
       : sock_(sock), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
 
   bool has_buffered() const { return start_ < end_; }
+  // Bytes handed to the library so far (read ahead and still buffered ones not counted).
+  std::uint64_t delivered() const { return delivered_; }
 
   bool is_readable() const override {
     return has_buffered() || wait_for(sock_, POLLIN, read_timeout_ms_) > 0;
@@ -69,7 +77,7 @@ class BufferedSocketStream final : public httplib::Stream {
       if (!is_readable())
         return -1;
       if (size >= kReadBlock)
-        return receive(ptr, size);
+        return count(receive(ptr, size));
       buffer_.resize(kReadBlock);
       const ssize_t n = receive(buffer_.data(), buffer_.size());
       if (n <= 0)
@@ -80,7 +88,7 @@ class BufferedSocketStream final : public httplib::Stream {
     const std::size_t n = std::min(size, end_ - start_);
     std::memcpy(ptr, buffer_.data() + start_, n);
     start_ += n;
-    return static_cast<ssize_t>(n);
+    return count(static_cast<ssize_t>(n));
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -108,6 +116,12 @@ class BufferedSocketStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
+  ssize_t count(ssize_t n) {
+    if (n > 0)
+      delivered_ += static_cast<std::uint64_t>(n);
+    return n;
+  }
+
   ssize_t receive(char* ptr, size_t size) {
     ssize_t n = 0;
     do {
@@ -122,32 +136,154 @@ class BufferedSocketStream final : public httplib::Stream {
   std::vector<char> buffer_;
   std::size_t start_ = 0;  // the unread bytes of buffer_ are [start_, end_)
   std::size_t end_ = 0;
+  std::uint64_t delivered_ = 0;
+};
+
+// The length of a request's body as its headers give it, when its end can be known from
+// them: none given is no body; chunks, several lengths or one that is not a plain
+// number are not known.
+std::optional<std::uint64_t> declared_body_length(const httplib::Headers& headers) {
+  if (headers.count("Transfer-Encoding") > 0)
+    return std::nullopt;
+  const auto [first, last] = headers.equal_range("Content-Length");
+  if (first == last)
+    return 0;
+  if (std::next(first) != last)
+    return std::nullopt;
+  const std::string& text = first->second;
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return length;
+}
+
+// The requests of one connection, as far as deciding whether it may stay open needs.
+struct Connection {
+  explicit Connection(const BufferedSocketStream& read_from) : stream(read_from) {}
+
+  void begin_request() {
+    body_length.reset();
+    close_after_answer = false;
+  }
+  // Called by the library once the headers are read, before any of the body is.
+  void headers_read(const httplib::Request& req) {
+    body_length = declared_body_length(req.headers);
+    body_start = stream.delivered();
+  }
+  bool body_read_whole() const {
+    return body_length && stream.delivered() - body_start == *body_length;
+  }
+
+  const BufferedSocketStream& stream;
+  // Of the request being served: its body's length when known (never before its
+  // headers are read: a request the library refuses while reading them is not), and how
+  // much of the connection the library had read when the body began.
+  std::optional<std::uint64_t> body_length;
+  std::uint64_t body_start = 0;
+  bool close_after_answer = false;
+};
+
+// The connection this thread serves. The library gives the handler that settles the
+// connection the request and the answer only; the connection is this thread's.
+thread_local Connection* t_connection = nullptr;
+
+class ServingConnection {
+ public:
+  explicit ServingConnection(Connection& connection) { t_connection = &connection; }
+  ~ServingConnection() { t_connection = nullptr; }
+  ServingConnection(const ServingConnection&) = delete;
+  ServingConnection& operator=(const ServingConnection&) = delete;
 };
 
 }  // namespace
 
+BufferedServer::BufferedServer() {
+  httplib::Server::set_post_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        settle_connection(res);
+        if (answer_handler_)
+          answer_handler_(req, res);
+      });
+  new_task_queue = [this] {
+    auto* threads = new ConnectionThreads(connection_threads_);
+    threads_ = threads;
+    return threads;
+  };
+}
+
+BufferedServer& BufferedServer::set_post_routing_handler(Handler handler) {
+  answer_handler_ = std::move(handler);
+  return *this;
+}
+
+bool BufferedServer::widen_listen_backlog() {
+  // A larger number is cut to the system's limit by the kernel; the limit itself may
+  // have been raised above the headers' SOMAXCONN.
+  int backlog = SOMAXCONN;
+  std::ifstream limit("/proc/sys/net/core/somaxconn");
+  int configured = 0;
+  if (limit >> configured && configured > backlog)
+    backlog = configured;
+  // On Linux, listen() on a socket that listens already only changes its backlog.
+  return svr_sock_ != INVALID_SOCKET && ::listen(svr_sock_, backlog) == 0;
+}
+
+bool BufferedServer::others_waiting() const {
+  ConnectionThreads* threads = threads_.load();
+  return threads != nullptr && threads->starved();
+}
+
+void BufferedServer::settle_connection(httplib::Response& res) {
+  Connection* connection = t_connection;
+  if (connection == nullptr)
+    return;
+  // The library closes after this answer already: the last one the keep-alive count
+  // allows, or the client asked to.
+  if (res.get_header_value("Connection") == "close") {
+    connection->close_after_answer = true;
+    return;
+  }
+  if (connection->body_read_whole() && !others_waiting())
+    return;
+  res.headers.erase("Keep-Alive");
+  res.set_header("Connection", "close");
+  connection->close_after_answer = true;
+}
+
+bool BufferedServer::next_request_arrives(socket_t sock, bool answered_before) const {
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+  while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until) {
+    const int ready = wait_for(sock, POLLIN, kIdleSliceMs);
+    if (ready != 0)
+      return ready > 0;
+    // An idle kept-alive connection gives its thread to one that waits. Not a new one:
+    // its client is about to send the request it connected for.
+    if (answered_before && others_waiting())
+      return false;
+  }
+  return false;
+}
+
 bool BufferedServer::process_and_close_socket(socket_t sock) {
   BufferedSocketStream stream(sock, timeout_ms(read_timeout_sec_, read_timeout_usec_),
                               timeout_ms(write_timeout_sec_, write_timeout_usec_));
+  Connection connection(stream);
+  ServingConnection serving(connection);
   bool served = false;
-  std::size_t left = keep_alive_max_count_;
-  while (svr_sock_ != INVALID_SOCKET && left > 0) {
-    // The next request: its first bytes, or the keep-alive time without any.
-    if (!stream.has_buffered()) {
-      const auto until =
-          std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-      int ready = 0;
-      while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until &&
-             (ready = wait_for(sock, POLLIN, kIdleSliceMs)) == 0) {
-      }
-      if (ready <= 0)
-        break;
-    }
-    bool connection_closed = false;
-    served = process_request(stream, left == 1, connection_closed, nullptr);
-    if (!served || connection_closed)
+  bool answered = false;
+  for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+    if (!stream.has_buffered() && !next_request_arrives(sock, answered))
       break;
-    --left;
+    connection.begin_request();
+    bool client_closes = false;
+    served =
+        process_request(stream, left == 1, client_closes,
+                        [&connection](httplib::Request& req) { connection.headers_read(req); });
+    answered = true;
+    if (!served || client_closes || connection.close_after_answer)
+      break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

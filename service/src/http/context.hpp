@@ -22,6 +22,8 @@ struct Service::Parts {
   ServiceConfig config;
   std::unique_ptr<Database> db;
   std::unique_ptr<Outbox> outbox;
+  // Before the accounts, which use it; shared when a test brings its own.
+  std::shared_ptr<HashingPool> hashing;
   std::unique_ptr<Accounts> accounts;
   std::unique_ptr<RenderPool> renderer;
   std::unique_ptr<JobStore> jobs;

@@ -14,6 +14,8 @@ void answer_json(httplib::Response& res, int status, const nlohmann::json& body)
 
 void answer_failure(httplib::Response& res, const Failure& failure) {
   answer_json(res, failure.status, {{"error", failure.message}});
+  if (failure.retry_after_s > 0)
+    res.set_header("Retry-After", std::to_string(failure.retry_after_s));
 }
 
 std::optional<User> require_user(const httplib::Request& req, httplib::Response& res,

@@ -22,6 +22,14 @@ namespace {
 // The desktop interface runs in a web view whose pages come from this origin.
 constexpr char kAppOrigin[] = "vantiro-app://main";
 
+// Connections served at once, besides those whose sign-in waits for the hashing pool.
+// Each open connection holds a thread (kept alive, also while idle between requests);
+// threads that wait cost little, and a burst of clients should find one each.
+constexpr std::size_t kConnectionThreads = 48;
+// Requests one connection may carry; a connection also closes when others wait for a
+// thread, so this only bounds how long one client keeps its thread.
+constexpr std::size_t kRequestsPerConnection = 100;
+
 thread_local std::chrono::steady_clock::time_point t_request_start;
 
 void add_cors(const httplib::Request& req, httplib::Response& res) {
@@ -92,7 +100,9 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
     return make_error(db.error());
   parts->db = std::move(*db);
   parts->outbox = std::make_unique<Outbox>(config.data_folder / "outbox");
-  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->outbox,
+  parts->hashing =
+      config.hashing_pool ? config.hashing_pool : std::make_shared<HashingPool>(config.hashing);
+  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->outbox, *parts->hashing,
                                                AccountsConfig{config.print_links_to_console});
   parts->renderer = std::make_unique<RenderPool>(
       RenderConfig{config.render_worker, config.data_folder / "render", config.render_workers});
@@ -104,20 +114,22 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
 
 Status Service::bind() {
   Parts& parts = *parts_;
-  httplib::Server& server = parts.http->server;
+  BufferedServer& server = parts.http->server;
   const std::uintmax_t largest_upload =
       std::max(parts.config.max_recording_bytes, parts.config.max_deck_bytes);
   // The library's own limit only matters to the upload routes: every other POST goes
   // through a route that reads its body with the small limit (post_small, and the
   // catch-all below), and other methods with a body are refused before reading.
   server.set_payload_max_length(static_cast<size_t>(largest_upload + (1 << 20)));
-  // One request per connection. A body that is refused is not read (or only up to a
-  // bound); on a kept-alive connection the library would read what is left of it as the
-  // next request line, however long.
-  server.set_keep_alive_max_count(1);
-  server.set_read_timeout(std::chrono::seconds(30));
+  // Connections stay open between requests; one whose request body was not read to its
+  // end (a refused body is not read, or only up to a bound) is closed after the answer
+  // (see BufferedServer), so that what is left of the body is never read as a request.
+  server.set_keep_alive_max_count(kRequestsPerConnection);
+  server.set_read_timeout(parts.config.read_timeout);
   server.set_write_timeout(std::chrono::seconds(60));
-  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Sign-ins waiting for the hashing pool hold their threads: as many more as the pool
+  // can hold, so that they never take the threads of other routes.
+  server.set_connection_threads(kConnectionThreads + parts.hashing->capacity());
 
   // Bound first: the provider pages need the real port in their links.
   if (parts.config.port == 0) {
@@ -130,6 +142,8 @@ Status Service::bind() {
                         " (is another service running?)");
     parts.bound_port = parts.config.port;
   }
+  if (!server.widen_listen_backlog())
+    return make_error("cannot listen on 127.0.0.1:" + std::to_string(parts.bound_port));
   std::string base_url = "http://127.0.0.1:" + std::to_string(parts.bound_port);
   parts.providers = std::make_unique<Providers>(*parts.db, parts.config.data_folder, base_url);
 

@@ -2,11 +2,13 @@
 // The deck service: owns the store, the modules and the HTTP server on 127.0.0.1.
 // create() and bind() on one thread; run() blocks that thread until stop(), which any
 // thread may call.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "accounts/hashing_pool.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
@@ -24,6 +26,12 @@ struct ServiceConfig {
   std::uintmax_t max_recording_bytes = 4ull << 30;
   std::uintmax_t max_deck_bytes = 200ull << 20;
   bool print_links_to_console = false;
+  // Password hashing for sign-in and registration: about one worker per core.
+  HashingPoolConfig hashing;
+  // A pool of the caller's instead (tests hold its workers); empty: one made from `hashing`.
+  std::shared_ptr<HashingPool> hashing_pool;
+  // How long a connection may be silent in the middle of a request.
+  std::chrono::seconds read_timeout{30};
 };
 
 class Service {

@@ -1,27 +1,10 @@
 #include "util/crypto.hpp"
 
-#include <mutex>
-#include <semaphore>
 #include <vector>
 
 #include <sodium.h>
 
 namespace vantiro::service {
-namespace {
-
-// Each Argon2id run takes 64 MiB; at most two at a time keep a burst of logins from
-// exhausting memory.
-std::counting_semaphore<2> g_hash_slots{2};
-
-struct HashSlot {
-  HashSlot() { g_hash_slots.acquire(); }
-  ~HashSlot() { g_hash_slots.release(); }
-  HashSlot(const HashSlot&) = delete;
-  HashSlot& operator=(const HashSlot&) = delete;
-};
-
-}  // namespace
-
 Status crypto_init() {
   if (sodium_init() < 0)
     return make_error("libsodium could not start");
@@ -49,7 +32,6 @@ std::string random_token(size_t bytes) {
 }
 
 Result<std::string> hash_password(std::string_view password) {
-  HashSlot slot;
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(out, password.data(), password.size(),
                             crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
@@ -59,7 +41,6 @@ Result<std::string> hash_password(std::string_view password) {
 }
 
 bool verify_password(std::string_view password, const std::string& stored_hash) {
-  HashSlot slot;
   return crypto_pwhash_str_verify(stored_hash.c_str(), password.data(), password.size()) == 0;
 }
 

@@ -17,7 +17,9 @@ std::string random_hex(size_t bytes);
 // padding of `bytes` random bytes.
 std::string random_token(size_t bytes);
 
-// Argon2id in libsodium's self-describing text form (salt and costs included).
+// Argon2id in libsodium's self-describing text form (salt and costs included). Each hash
+// or check takes 64 MiB and most of a second of a core: the caller bounds how many run at
+// once (the accounts' hashing pool).
 Result<std::string> hash_password(std::string_view password);
 bool verify_password(std::string_view password, const std::string& stored_hash);
 

@@ -13,6 +13,8 @@ namespace vantiro::service {
 struct Failure {
   int status;
   std::string message;
+  // Above 0: when to ask again, in seconds (a 503 for a busy moment: Retry-After).
+  int retry_after_s = 0;
 };
 
 struct Done {};

@@ -19,7 +19,8 @@ fs::path make_temp_folder(const std::string& prefix) {
   return made;
 }
 
-TestService::TestService(fs::path data, std::uintmax_t max_recording_bytes)
+TestService::TestService(fs::path data, std::uintmax_t max_recording_bytes,
+                         const std::function<void(ServiceConfig&)>& configure)
     : data_(std::move(data)) {
   if (data_.empty()) {
     data_ = make_temp_folder("vantiro-service-test-");
@@ -34,6 +35,8 @@ TestService::TestService(fs::path data, std::uintmax_t max_recording_bytes)
   config.generation_slots = 2;
   config.max_recording_bytes = max_recording_bytes;
   config.max_deck_bytes = 32ull << 20;
+  if (configure)
+    configure(config);
   auto created = Service::create(config);
   if (!created)
     throw std::runtime_error(created.error());

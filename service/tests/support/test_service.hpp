@@ -2,6 +2,7 @@
 // A real vantiro-service on 127.0.0.1 with a free port and a private data folder, served
 // on a thread of the test; stopped and joined when the fixture goes away.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,9 +15,11 @@ namespace vantiro::service::testing {
 
 class TestService {
  public:
-  // `data` empty: a fresh temporary folder, removed at the end.
+  // `data` empty: a fresh temporary folder, removed at the end. `configure` may change
+  // the configuration before the service is made.
   explicit TestService(std::filesystem::path data = {},
-                       std::uintmax_t max_recording_bytes = 64ull << 20);
+                       std::uintmax_t max_recording_bytes = 64ull << 20,
+                       const std::function<void(ServiceConfig&)>& configure = {});
   ~TestService();
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;

@@ -1,0 +1,89 @@
+#include "accounts/hashing_pool.hpp"
+
+#include <algorithm>
+
+namespace vantiro::service {
+namespace {
+
+// What a hash is taken to cost before one has been measured (for Retry-After only).
+constexpr std::chrono::milliseconds kAssumedHash{500};
+
+const char kBusyText[] = "Too many sign-ins at once. Please try again in a few seconds.";
+
+}  // namespace
+
+HashingPool::HashingPool(HashingPoolConfig config) : config_(config) {
+  const int workers = std::max(1, config_.workers);
+  workers_.reserve(static_cast<std::size_t>(workers));
+  for (int i = 0; i < workers; ++i)
+    workers_.emplace_back([this] { work(); });
+}
+
+HashingPool::~HashingPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& worker : workers_)
+    worker.join();
+}
+
+std::size_t HashingPool::waiting() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+std::size_t HashingPool::capacity() const {
+  return workers_.size() + static_cast<std::size_t>(std::max(0, config_.max_waiting));
+}
+
+std::chrono::milliseconds HashingPool::estimated_wait() const {
+  const std::size_t ahead = running_ + queue_.size();
+  if (ahead < workers_.size())
+    return std::chrono::milliseconds(0);
+  const auto hash = typical_hash_.value_or(kAssumedHash);
+  return std::chrono::ceil<std::chrono::milliseconds>(
+      hash * static_cast<long>(ahead + 1 - workers_.size()) / static_cast<long>(workers_.size()));
+}
+
+std::optional<Failure> HashingPool::submit(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    const bool full = running_ + queue_.size() >= capacity();
+    // Without a measured hash there is nothing to estimate from: the count decides.
+    const bool too_slow = typical_hash_ && estimated_wait() > config_.max_wait;
+    if (full || too_slow) {
+      // Once what is ahead now has run, the queue has room again.
+      const auto drained = std::chrono::ceil<std::chrono::seconds>(
+          typical_hash_.value_or(kAssumedHash) * static_cast<long>(running_ + queue_.size()) /
+          static_cast<long>(workers_.size()));
+      return Failure{503, kBusyText, std::max<int>(1, static_cast<int>(drained.count()))};
+    }
+    queue_.push_back(std::move(job));
+  }
+  changed_.notify_one();
+  return std::nullopt;
+}
+
+void HashingPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+    if (queue_.empty())
+      return;
+    auto job = std::move(queue_.front());
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
+    const auto began = std::chrono::steady_clock::now();
+    job();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - began);
+    lock.lock();
+    --running_;
+    typical_hash_ = typical_hash_ ? (*typical_hash_ * 3 + took) / 4 : took;
+  }
+}
+
+}  // namespace vantiro::service
