@@ -8,7 +8,10 @@
 #      command-line conversion of the same deck to PDF;
 #   4. the service's peak memory while it makes a deck of a long recording that shows
 #      hundreds of distinct screens, against FFmpeg decoding the same file, and how long a
-#      SIGTERM takes to stop it in the middle of such a generation.
+#      SIGTERM takes to stop it in the middle of such a generation;
+#   5. a burst of clients (load_client.cpp): requests per second and p50/p99/max latency of
+#      reads alone and of reads beside sign-ins (one request in ten), with 1, 10 and 50
+#      clients at once, and the service's peak memory.
 # Uses the service from build/bin (or $VANTIRO_BIN). On demand only: `make bench`.
 # `run.sh 4` runs the fourth only (any list of numbers); BENCH_LONG_MINUTES sets its length.
 set -euo pipefail
@@ -26,7 +29,7 @@ trap cleanup EXIT
 export HOME=$work/home && mkdir -p "$HOME"
 
 sections=("$@")
-((${#sections[@]})) || sections=(1 2 3 4)
+((${#sections[@]})) || sections=(1 2 3 4 5)
 want() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 
 now() { date +%s.%N; }
@@ -251,4 +254,38 @@ printf "  %-44s %8s %12s\n" "ffmpeg decoding the file (peer)" "" "$ffmpeg_peak"
 printf "  %-44s %8.2f %12s\n" "vantiro-service /ai/video-to-pptx" "$long_s" "$long_peak"
 printf "  service RSS %s MB before; peak ratio service/peer: %s\n" "$baseline_mb" "$(ratio "$long_peak" "$ffmpeg_peak")"
 printf "  SIGTERM in the middle of the generation: stopped in %.2f s\n" "$stop_s"
+fi
+
+# 5. A burst of clients. Each client sends its requests one after another on a kept-alive
+# connection, all clients starting at once; the sign-ins use the account's real password,
+# so each one costs an Argon2id check.
+if want 5; then
+per_client=${BENCH_LOAD_REQUESTS:-40}
+c++ -O2 -std=c++20 -pthread -o "$work/load_client" "$root/bench/service/load_client.cpp"
+printf "
+a burst of clients on one service, %d requests each (reads: GET /credits; sign-ins: POST /login)
+" "$per_client"
+printf "  %-26s %7s %7s %8s %8s %8s %7s %5s
+" "" "clients" "req/s" "p50 ms" "p99 ms" "max ms" "failed" "503"
+for mix in reads sign-ins; do
+  start_service "load-$mix"
+  every=0
+  [[ $mix == sign-ins ]] && every=10
+  for clients in 1 10 50; do
+    "$work/load_client" "$port" "$key" bench@example.com "bench password" "$clients" "$per_client" "$every" \
+      >"$work/load.out" || true
+    while read -r kind count rate p50 p99 max failed busy; do
+      [[ $mix == reads && $kind != reads ]] && continue
+      case "$mix/$kind" in
+        reads/reads) label="reads alone" ;;
+        sign-ins/all) label="all, one in ten a sign-in" ;;
+        sign-ins/reads) label="  reads beside sign-ins" ;;
+        sign-ins/sign-ins) label="  sign-ins" ;;
+      esac
+      printf "  %-26s %7d %7.0f %8.1f %8.1f %8.1f %7d %5d\n" "$label" "$clients" "$rate" "$p50" "$p99" "$max" "$failed" "$busy"
+    done <"$work/load.out"
+  done
+  printf "  service peak memory (VmHWM) over the %s runs: %s MB\n" "$mix" "$(peak_mb "$pid")"
+  stop_service
+done
 fi
