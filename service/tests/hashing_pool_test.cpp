@@ -98,6 +98,18 @@ TEST(HashingPoolTest, AFullQueueRefusesAtOnceWithRetryAfter) {
   EXPECT_EQ(*later, 9);
 }
 
+TEST(HashingPoolTest, ACallerThatComesStraightBackIsNeverRefused) {
+  // No waiting room at all: a job is refused only when another one is in hand. One
+  // caller after another (a client's requests in turn) must never meet its own last job,
+  // however soon it comes back after the worker gave it its result.
+  HashingPool pool({1, 0, std::chrono::hours(1)});
+  for (int i = 0; i < 500; ++i) {
+    auto ran = pool.run<int>([i] { return i; });
+    ASSERT_TRUE(ran) << "refused at call " << i;
+    EXPECT_EQ(*ran, i);
+  }
+}
+
 TEST(HashingPoolTest, AWaitLongerThanAllowedIsRefusedBeforeTheQueueIsFull) {
   // Any wait at all is too long here, once a hash has been measured.
   HashingPool pool({1, 8, std::chrono::milliseconds(0)});

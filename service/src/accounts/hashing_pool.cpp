@@ -1,9 +1,17 @@
 #include "accounts/hashing_pool.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace vantiro::service {
 namespace {
+
+// A hash keeps a core busy for a good part of a second, any other request for about a
+// millisecond. Hashing below the server's threads, a worker gives up its core to a
+// request the moment one needs it, instead of sharing it in turns.
+constexpr int kHashingNiceness = 10;
 
 // What a hash is taken to cost before one has been measured (for Retry-After only).
 constexpr std::chrono::milliseconds kAssumedHash{500};
@@ -38,35 +46,46 @@ std::size_t HashingPool::capacity() const {
   return workers_.size() + static_cast<std::size_t>(std::max(0, config_.max_waiting));
 }
 
-std::chrono::milliseconds HashingPool::estimated_wait() const {
-  const std::size_t ahead = running_ + queue_.size();
-  if (ahead < workers_.size())
-    return std::chrono::milliseconds(0);
-  const auto hash = typical_hash_.value_or(kAssumedHash);
+std::optional<std::chrono::milliseconds> HashingPool::estimated_time() const {
+  const std::size_t ahead = admitted_;
+  if (!typical_hash_ || ahead < workers_.size())
+    return std::nullopt;
+  // The jobs ahead leave the workers in turn; then this one runs.
+  const long turns = static_cast<long>(ahead + 1 - workers_.size());
   return std::chrono::ceil<std::chrono::milliseconds>(
-      hash * static_cast<long>(ahead + 1 - workers_.size()) / static_cast<long>(workers_.size()));
+      *typical_hash_ * turns / static_cast<long>(workers_.size()) + *typical_hash_);
 }
 
 std::optional<Failure> HashingPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
-    const bool full = running_ + queue_.size() >= capacity();
+    const bool full = admitted_ >= capacity();
     // Without a measured hash there is nothing to estimate from: the count decides.
-    const bool too_slow = typical_hash_ && estimated_wait() > config_.max_wait;
+    const auto time = estimated_time();
+    const bool too_slow = time && *time > config_.max_wait;
     if (full || too_slow) {
       // Once what is ahead now has run, the queue has room again.
       const auto drained = std::chrono::ceil<std::chrono::seconds>(
-          typical_hash_.value_or(kAssumedHash) * static_cast<long>(running_ + queue_.size()) /
+          typical_hash_.value_or(kAssumedHash) * static_cast<long>(admitted_) /
           static_cast<long>(workers_.size()));
       return Failure{503, kBusyText, std::max<int>(1, static_cast<int>(drained.count()))};
     }
     queue_.push_back(std::move(job));
+    ++admitted_;
   }
   changed_.notify_one();
   return std::nullopt;
 }
 
+void HashingPool::finished() {
+  std::lock_guard lock(mutex_);
+  --admitted_;
+}
+
 void HashingPool::work() {
+  // On Linux a thread's own id names that thread alone. Should it fail, hashes only
+  // share the cores more evenly.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHashingNiceness);
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
@@ -74,14 +93,12 @@ void HashingPool::work() {
       return;
     auto job = std::move(queue_.front());
     queue_.pop_front();
-    ++running_;
     lock.unlock();
     const auto began = std::chrono::steady_clock::now();
     job();
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - began);
     lock.lock();
-    --running_;
     typical_hash_ = typical_hash_ ? (*typical_hash_ * 3 + took) / 4 : took;
   }
 }

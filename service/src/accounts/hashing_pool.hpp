@@ -27,9 +27,10 @@ struct HashingPoolConfig {
   int workers = 1;
   // Hashes that may wait for a worker; the next one is refused.
   int max_waiting = 16;
-  // A hash whose wait, estimated from the recent ones, would be longer is refused too: a
-  // slow machine refuses before its clients give up.
-  std::chrono::milliseconds max_wait{2000};
+  // A hash that has to wait is refused too when its wait and its own run, estimated from
+  // the recent hashes, would take longer: a slow or busy machine refuses sooner, before
+  // its clients give up.
+  std::chrono::milliseconds max_wait{1500};
 };
 
 class HashingPool {
@@ -48,6 +49,7 @@ class HashingPool {
     auto result = task->get_future();
     if (auto refused = submit([task] { (*task)(); }))
       return *refused;
+    Admitted admitted(*this);
     return result.get();
   }
 
@@ -57,17 +59,33 @@ class HashingPool {
   std::size_t capacity() const;
 
  private:
-  // Queues `job`, or answers the failure that refuses it.
+  // A job counts from its admission until its caller has the result, not only until a
+  // worker is done with it: a caller that comes straight back (the next request of the
+  // same client) never finds its own last job still counted ahead of it.
+  class Admitted {
+   public:
+    explicit Admitted(HashingPool& pool) : pool_(pool) {}
+    ~Admitted() { pool_.finished(); }
+    Admitted(const Admitted&) = delete;
+    Admitted& operator=(const Admitted&) = delete;
+
+   private:
+    HashingPool& pool_;
+  };
+
+  // Queues `job` (counted as admitted), or answers the failure that refuses it.
   std::optional<Failure> submit(std::function<void()> job);
+  void finished();
   void work();
-  // Under mutex_: how long a job queued now would wait, from the recent hashes.
-  std::chrono::milliseconds estimated_wait() const;
+  // Under mutex_, once a hash was measured: how long a job queued now would take, its
+  // wait for a worker and its own run; nothing when a worker is free for it.
+  std::optional<std::chrono::milliseconds> estimated_time() const;
 
   const HashingPoolConfig config_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> queue_;
-  std::size_t running_ = 0;
+  std::size_t admitted_ = 0;  // queued, running, or done but not yet with their callers
   bool stopping_ = false;
   // A moving average of recent hashes; none measured yet at first.
   std::optional<std::chrono::microseconds> typical_hash_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -267,6 +268,11 @@ bool BufferedServer::next_request_arrives(socket_t sock, bool answered_before) c
 }
 
 bool BufferedServer::process_and_close_socket(socket_t sock) {
+  // An answer goes out in two writes, headers then body. On a connection that stays open,
+  // Nagle's algorithm would hold the second until the client acknowledges the first,
+  // which a client delays by up to 40 ms: every request would take that long.
+  const int no_delay = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
   BufferedSocketStream stream(sock, timeout_ms(read_timeout_sec_, read_timeout_usec_),
                               timeout_ms(write_timeout_sec_, write_timeout_usec_));
   Connection connection(stream);
