@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -171,6 +173,37 @@ TEST_F(KeepAliveTest, OneConnectionCarriesManyRequests) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_NE(answer->header("connection"), "close") << "request " << i;
   }
+}
+
+// The descriptor of this process's own socket from 127.0.0.1:`local_port` to
+// `peer_port` (the server's end of a test's connection, the server being in-process).
+int own_socket(int local_port, int peer_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t local_length = sizeof local, peer_length = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) == 0 &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0 &&
+        local.sin_family == AF_INET && ntohs(local.sin_port) == local_port &&
+        ntohs(peer.sin_port) == peer_port)
+      return fd;
+  }
+  return -1;
+}
+
+TEST_F(KeepAliveTest, AnswersLeaveWithoutWaitingForAcknowledgements) {
+  // An answer is written as headers, then body. With Nagle's algorithm on, the body of
+  // each answer on a kept-alive connection waits for the client's delayed acknowledgement
+  // of the headers: 40 ms per request.
+  RawConnection connection(service.port());
+  ASSERT_TRUE(connection.send(credits));
+  ASSERT_TRUE(connection.next_answer());
+  const int server_end = own_socket(service.port(), connection.local_port());
+  ASSERT_GE(server_end, 0);
+  int no_delay = 0;
+  socklen_t length = sizeof no_delay;
+  ASSERT_EQ(::getsockopt(server_end, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
+  EXPECT_NE(no_delay, 0);
 }
 
 TEST(HalfSentBodyTest, TheConnectionEndsAndTheRestIsNeverTakenForARequest) {

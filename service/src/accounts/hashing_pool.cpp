@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vantiro::service {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // A hash keeps a core busy for a good part of a second, any other request for about a
 // millisecond. Hashing below the server's threads, a worker gives up its core to a
 // request the moment one needs it, instead of sharing it in turns.
-constexpr int kHashingNiceness = 10;
+constexpr int kHashingNicenessStep = 10;
 
 // What a hash is taken to cost before one has been measured (for Retry-After only).
 constexpr std::chrono::milliseconds kAssumedHash{500};
@@ -83,9 +84,13 @@ void HashingPool::finished() {
 }
 
 void HashingPool::work() {
-  // On Linux a thread's own id names that thread alone. Should it fail, hashes only
-  // share the cores more evenly.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHashingNiceness);
+  // On Linux a thread's own id names that thread alone; the step is relative to how the
+  // service itself was started. Should it fail, hashes only share the cores more evenly.
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int niceness = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0)
+    (void)::setpriority(PRIO_PROCESS, self, niceness + kHashingNicenessStep);
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });

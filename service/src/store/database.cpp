@@ -76,7 +76,13 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     return make_error("cannot open the store: " + std::string(sqlite3_errstr(rc)));
   sqlite3_busy_timeout(raw, 5000);
   auto lock = db->lock();
-  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", kSchema}) {
+  // With the write-ahead log, NORMAL syncs at checkpoints rather than at every commit:
+  // the store stays whole whatever happens, and only a power cut can lose the last
+  // commits. A sync at each commit would hold the store's lock for as long as the disk
+  // takes (tens to hundreds of milliseconds on a busy one) at every sign-in, and every
+  // keyed request waits for that lock.
+  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                          "PRAGMA foreign_keys = ON", kSchema}) {
     if (auto st = db->exec(sql); !st)
       return make_error(st.error());
   }

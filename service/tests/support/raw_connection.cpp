@@ -98,4 +98,12 @@ bool RawConnection::closed_by_server() {
   return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
 }
 
+int RawConnection::local_port() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return -1;
+  return ntohs(address.sin_port);
+}
+
 }  // namespace vantiro::service::testing

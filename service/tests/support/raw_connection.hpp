@@ -33,6 +33,8 @@ class RawConnection {
   // Whether the server closed the connection (end of stream or a reset) with nothing
   // more sent.
   bool closed_by_server();
+  // This end's port.
+  int local_port() const;
 
  private:
   // More bytes into buffered_; false at the end of the stream or an error.
