@@ -33,11 +33,24 @@ describe('reading slide XML', () => {
     ).toEqual(['ppt/slides/slide1.xml', 'ppt/slides/slide2.xml', 'ppt/slides/slide10.xml']);
   });
 
-  test('runs are trimmed, empty ones dropped, entities kept, attributed tags ignored', () => {
+  test('runs are trimmed, empty ones dropped, entities decoded, attributed tags ignored', () => {
     const xml =
       '<a:p><a:r><a:t>  Q2: Revenue &amp; Costs </a:t></a:r><a:r><a:t>   </a:t></a:r>' +
       '<a:r><a:t xml:space="preserve">not a plain run</a:t></a:r><a:r><a:t>Margin</a:t></a:r></a:p>';
-    expect(textRuns(xml)).toEqual(['Q2: Revenue &amp; Costs', 'Margin']);
+    expect(textRuns(xml)).toEqual(['Q2: Revenue & Costs', 'Margin']);
+  });
+
+  test('a run is decoded before it is trimmed, so a run of encoded spaces is empty', () => {
+    expect(textRuns('<a:t>&#32;&#x20;</a:t><a:t>&#9;a &lt; b&#10;</a:t>')).toEqual(['a < b']);
+  });
+
+  test('the title, texts and notes of a slide are read decoded', () => {
+    const record = slideRecord(
+      0,
+      '<a:t>R&amp;D &#8211; Q3</a:t><a:t>&quot;x&quot; &gt; 5 &amp;&amp; y &lt; 2</a:t>',
+      '<a:t>Ask &apos;Ana&apos; &#x1F600;</a:t><a:t>&#51;</a:t>',
+    );
+    expect(record).toMatchObject({ title: 'R&D \u2013 Q3', texts: ['"x" > 5 && y < 2'], notes: "Ask 'Ana' \u{1F600}" });
   });
 
   test('the first run is the title; a slide without runs is named by its position', () => {

@@ -1,4 +1,5 @@
 // Reading slides out of a deck's XML, and the texts made from slides, free of any I/O.
+import { decodeXmlText } from './xmlText';
 
 /** One slide as read from a deck. */
 export interface SlideRecord {
@@ -34,11 +35,14 @@ export function notesEntry(position: number): string {
   return `ppt/notesSlides/notesSlide${position + 1}.xml`;
 }
 
-/** The trimmed, non-empty text runs of a slide's XML; entities stay as written. */
+/**
+ * The text runs of a slide's XML with their entities and character references decoded,
+ * trimmed; empty ones are left out.
+ */
 export function textRuns(xml: string): string[] {
   const runs: string[] = [];
   for (const match of xml.matchAll(/<a:t>([^<]*)<\/a:t>/g)) {
-    const run = (match[1] ?? '').trim();
+    const run = decodeXmlText(match[1] ?? '').trim();
     if (run !== '') runs.push(run);
   }
   return runs;

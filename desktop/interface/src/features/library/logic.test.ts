@@ -175,7 +175,7 @@ describe('action items of a previous deck', () => {
       { name: 'ppt/slides/slide1.xml', xml: SERVICE_COVER },
       { name: 'ppt/slides/slide3.xml', xml: SERVICE_UPDATE },
     ];
-    const items = 'Ship the Q3 plan\nBook the "R&amp;D" review\nHire two engineers';
+    const items = 'Ship the Q3 plan\nBook the "R&D" review\nHire two engineers';
     expect(actionItemsFromSlides(slides)).toBe(items);
   });
 

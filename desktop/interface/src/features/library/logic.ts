@@ -1,4 +1,5 @@
 // The library's names, files and orderings, free of any file access.
+import { textRuns } from '../deck/logic';
 
 /** One meeting of the library list. */
 export interface HistoryEntry {
@@ -161,7 +162,6 @@ export function groupEntries(history: HistoryEntry[], group: MeetingGroup): Hist
 }
 
 const ACTION_WORDS = ['action', 'next step', 'follow'];
-const RUN = /<a:t>([^<]*)<\/a:t>/g;
 
 /**
  * Action items from the slides of a previous deck: in slide entry name order, the runs
@@ -175,8 +175,7 @@ export function actionItemsFromSlides(slides: Array<{ name: string; xml: string 
   for (const slide of [...slides].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
     const lower = slide.xml.toLowerCase();
     if (!ACTION_WORDS.some((w) => lower.includes(w))) continue;
-    const runs = [...slide.xml.matchAll(RUN)].map((match) => (match[1] ?? '').trim()).filter((run) => run !== '');
-    items.push(...runs.slice(1).filter((run) => run.length > 5));
+    items.push(...textRuns(slide.xml).slice(1).filter((run) => run.length > 5));
   }
   return items.length > 0 ? items.join('\n') : null;
 }
