@@ -1,7 +1,6 @@
 import {
   actionItemsFromSlides,
   distinctFolderName,
-  groupSlug,
   historyEntry,
   isSafeName,
   meetingFolderName,
@@ -24,16 +23,6 @@ test('a folder name already taken gets the first free "-n" suffix', async () => 
   const taken = new Set(['2024-03-05_0907', '2024-03-05_0907-2']);
   expect(await distinctFolderName('2024-03-05_0907', async (n) => taken.has(n))).toBe('2024-03-05_0907-3');
   expect(await distinctFolderName('2024-03-05_0908', async (n) => taken.has(n))).toBe('2024-03-05_0908');
-});
-
-test.each([
-  ['Q2 Planning & Review', 'q2_planning_review'],
-  ['  Team  Sync  ', 'team_sync'],
-  ['Déjà-vu 2024', 'dj-vu_2024'],
-  ['../../etc', 'etc'],
-  ['&&&', ''],
-])('the group %j has the slug %j', (name, slug) => {
-  expect(groupSlug(name)).toBe(slug);
 });
 
 test.each([

@@ -54,15 +54,6 @@ export async function distinctFolderName(base: string, taken: (name: string) => 
   }
 }
 
-/** "Q2 Planning & Review" → "q2_planning_review". */
-export function groupSlug(name: string): string {
-  return name
-    .trim()
-    .replace(/[^A-Za-z0-9 -]/g, '')
-    .replace(/\s+/g, '_')
-    .toLowerCase();
-}
-
 /** The library's JSON files: 2-space indentation, no line feed at the end. */
 export function libraryJson(value: unknown): string {
   return JSON.stringify(value, null, 2);
