@@ -100,6 +100,12 @@ describe('file names', () => {
     expect(deckFileName([slide(0, title)], day)).toBe(name);
   });
 
+  test('a long title is cut so that the name fits in 255 bytes, date and extension kept', () => {
+    const name = deckFileName([slide(0, `${'Quarterly review '.repeat(20)}Ünïcode`)], day);
+    expect(name).toHaveLength(255);
+    expect(name).toBe(`Vantiro_${'Quarterly_review_'.repeat(20).slice(0, 231)}_2026-03-05.pptx`);
+  });
+
   test('a deck without slides is saved as Meeting_Slides', () => {
     expect(deckFileName([], day)).toBe('Vantiro_Meeting_Slides_2026-03-05.pptx');
   });

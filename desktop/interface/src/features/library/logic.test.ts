@@ -39,6 +39,19 @@ test.each([
   expect(isSafeName(name)).toBe(safe);
 });
 
+// Linux allows 255 bytes of UTF-8 in one name; String.length counts UTF-16 units.
+test.each([
+  ['255 ASCII characters', 'a'.repeat(255), true],
+  ['256 ASCII characters', 'a'.repeat(256), false],
+  ['127 two-byte characters (254 bytes)', 'é'.repeat(127), true],
+  ['128 two-byte characters (256 bytes)', 'é'.repeat(128), false],
+  ['63 four-byte characters (252 bytes)', '\u{1D49C}'.repeat(63), true],
+  ['100 four-byte characters (400 bytes, 200 UTF-16 units)', '\u{1D49C}'.repeat(100), false],
+  ['85 three-byte characters and one more byte (256 bytes)', '日'.repeat(85) + 'a', false],
+])('a name of %s may name a folder: %s', (_name, name, safe) => {
+  expect(isSafeName(name)).toBe(safe);
+});
+
 describe('the library list', () => {
   test('metadata fields fall back to the folder name, no date and size 0', () => {
     expect(historyEntry('f', { title: '', date: 5, size: 'big' })).toEqual({ folder: 'f', title: 'f', date: '', size: 0 });
@@ -111,7 +124,7 @@ describe('library files', () => {
 
   test('groups of the wrong shape and meeting names that could leave the library are dropped', () => {
     const text = JSON.stringify([
-      { name: 'Team', folder: 'team', meetings: ['2024-03-05_0907', '../../.ssh', 7, '..'] },
+      { name: 'Team', folder: 'team', meetings: ['2024-03-05_0907', '../../.ssh', 7, '..', '\u{1D49C}'.repeat(100)] },
       { name: 'No meetings', folder: 'none' },
       { name: 3, folder: 'bad' },
       'junk',

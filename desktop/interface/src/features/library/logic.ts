@@ -1,4 +1,5 @@
 // The library's names, files and orderings, free of any file access.
+import { isPathSegment } from '../../util/names';
 import { textRuns } from '../deck/logic';
 
 /** One meeting of the library list. */
@@ -25,17 +26,11 @@ export const NO_ACTION_ITEMS = 'No action items found from this meeting.';
 
 /**
  * A name read from disk, a library file or the service that is about to become one
- * segment of a path: no separators, no dot names, no control characters.
+ * segment of a path: no separators, no dot names, no control characters, at most 255
+ * bytes of UTF-8.
  */
 export function isSafeName(name: unknown): name is string {
-  return (
-    typeof name === 'string' &&
-    name !== '' &&
-    name.length <= 255 &&
-    name !== '.' &&
-    name !== '..' &&
-    !/[/\\\u0000-\u001f\u007f]/.test(name)
-  );
+  return isPathSegment(name);
 }
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
