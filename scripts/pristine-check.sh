@@ -4,7 +4,8 @@
 # says, clones this repository into it, runs `make run` there and waits for the window's
 # screenshot, then copies the screenshot out and prints how long each step took.
 #
-#   sudo bash scripts/pristine-check.sh [REPOSITORY]     (default: this checkout's HEAD)
+#   sudo bash scripts/pristine-check.sh [CHECKOUT]   (default: this checkout; its current
+#                                                      branch is cloned, as committed)
 #
 # PRISTINE_DIR (default /var/tmp/vantiro-pristine) keeps the untouched base system between
 # runs (made once, copied for every run); PRISTINE_TIMEOUT (s, default 3600) bounds the wait.
@@ -13,7 +14,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-source_repo=$(cd "${1:-$root}" && pwd)
+checkout=$(cd "${1:-$root}" && pwd)
+# The repository itself (a worktree's .git is only a pointer to it) and the branch to clone.
+source_repo=$(cd "$checkout" && cd "$(git rev-parse --git-common-dir)" && pwd)
+branch=$(git -C "$checkout" rev-parse --abbrev-ref HEAD)
 work=${PRISTINE_DIR:-/var/tmp/vantiro-pristine}
 timeout_s=${PRISTINE_TIMEOUT:-3600}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -84,7 +88,7 @@ say "the README's first line: apt-get install git make"
 in_chroot bash -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q git make' \
   >"$work/git-make.log" 2>&1 || { tail -20 "$work/git-make.log" >&2; exit 1; }
 say "clone"
-in_chroot git clone -q file:///mnt/source /root/vantiro
+in_chroot git clone -q --branch "$branch" file:///mnt/source /root/vantiro
 cloned=$(now)
 
 say "make run (log: $work/make-run.log)"
