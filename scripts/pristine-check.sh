@@ -111,6 +111,9 @@ while [[ ! -s $shot ]]; do
   sleep 5
 done
 shown=$(now)
+# The first screenshot can catch the window before the page has drawn; a later one is
+# kept (run.sh takes one every 5 s).
+sleep 15
 cp "$shot" "$shot_out"
 apt_s=$(grep -o 'Fetched .* in [0-9hms ]*' "$work/make-run.log" | tail -1 || true)
 say "window shown; screenshot: $shot_out"
