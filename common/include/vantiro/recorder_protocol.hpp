@@ -74,9 +74,10 @@ inline std::string done_reply(std::int64_t bytes, std::string_view path) {
   return std::string(kDone) + " " + std::to_string(bytes) + " " + one_line(path);
 }
 
-// Whether a reply to "start" (or to --choose-screen) says it worked: it begins with "OK".
+// Whether a reply to "start" (or to --choose-screen) says it worked: the word "OK" alone or
+// followed by a space and more text. "OKAY" or "OK," is another word, not a success.
 inline bool is_ok_reply(std::string_view reply) {
-  return reply.starts_with(kOk);
+  return reply == kOk || (reply.starts_with(kOk) && reply.substr(kOk.size()).starts_with(' '));
 }
 
 struct CommandLine {
