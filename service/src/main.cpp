@@ -24,6 +24,8 @@ std::filesystem::path worker_path(const char* name) {
 
 int main(int argc, char** argv) {
   using namespace vantiro::service;
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kServiceHelp))
+    return *answered;
   // The stop signals are blocked before any thread starts (threads inherit the mask) and
   // taken by one waiting thread, so that the server stops outside of a signal handler.
   sigset_t signals;
@@ -37,7 +39,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << "usage: vantiro-service [--port N] [--data DIR] [--transcriber URL]\n";
+    std::cout << vantiro::help_text(kServiceHelp);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << vantiro::version_line(kServiceHelp.program) << "\n";
     return 0;
   }
   if (options->data_folder.empty()) {
