@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/linux/process_posix.hpp"
 #include "platform/linux/process_table_proc.hpp"
 #include "tests/fake_backend.hpp"
+#include "vantiro/unique_fd.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -265,13 +267,15 @@ class NamedChild {
         ::listen(fd, 1);
       ::prctl(PR_SET_NAME, name);
       const char done = 1;
-      (void)::write(ready[1], &done, 1);
+      if (::write(ready[1], &done, 1) != 1)
+        ::_exit(1);
       ::pause();
       ::_exit(0);
     }
     ::close(ready[1]);
+    // Named and holding its socket once it wrote; a child that died first closed the pipe.
     char done = 0;
-    (void)::read(ready[0], &done, 1);
+    ready_ = pid_ > 0 && retry_eintr([&] { return ::read(ready[0], &done, 1); }) == 1;
     ::close(ready[0]);
   }
   ~NamedChild() {
@@ -282,10 +286,11 @@ class NamedChild {
   }
   NamedChild(const NamedChild&) = delete;
   NamedChild& operator=(const NamedChild&) = delete;
-  bool started() const { return pid_ > 0; }
+  bool started() const { return ready_; }
 
  private:
   pid_t pid_ = -1;
+  bool ready_ = false;
 };
 
 struct CrossCheck {
