@@ -100,6 +100,10 @@ struct DetectionCase {
   std::vector<std::string> labels;
 };
 
+void PrintTo(const DetectionCase& detection, std::ostream* out) {
+  *out << detection.name;
+}
+
 // Processes of every desktop, none of them a meeting app (some hold UDP sockets).
 const std::vector<FakeProcess> kDesktop{
     {"systemd", {"/sbin/init"}, {}},
@@ -287,6 +291,7 @@ class NamedChild {
   NamedChild(const NamedChild&) = delete;
   NamedChild& operator=(const NamedChild&) = delete;
   bool started() const { return ready_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -300,10 +305,34 @@ struct CrossCheck {
   std::vector<std::string> labels;
 };
 
+void PrintTo(const CrossCheck& check, std::ostream* out) {
+  *out << check.name;
+}
+
+// This machine's table with one process only in view: whatever else runs here (another
+// test's child, a real meeting app) changes nothing.
+class OneProcessOf final : public ProcessTable {
+ public:
+  OneProcessOf(ProcessTable& table, int pid) : table_(table), pid_(pid) {}
+  std::vector<RunningProcess> processes() override {
+    auto all = table_.processes();
+    std::erase_if(all, [&](const RunningProcess& process) { return process.pid != pid_; });
+    return all;
+  }
+  std::string command_line(int pid) override { return table_.command_line(pid); }
+  std::vector<int> udp_socket_holders(std::span<const int> pids) override {
+    return table_.udp_socket_holders(pids);
+  }
+
+ private:
+  ProcessTable& table_;
+  int pid_;
+};
+
 class RealProcAgainstSs : public ::testing::TestWithParam<CrossCheck> {};
 
 // The same sockets as `ss` lists them with their processes: where ss shows the app's UDP
-// socket, the process table finds it.
+// socket held by the child, the process table finds the child's meeting.
 TEST_P(RealProcAgainstSs, FindsTheSocketsSsLists) {
   PosixCommandRunner shell;
   if (!probe_command_matches(shell.run("command -v ss")))
@@ -311,10 +340,13 @@ TEST_P(RealProcAgainstSs, FindsTheSocketsSsLists) {
   NamedChild child(GetParam().name, GetParam().socket_type);
   ASSERT_TRUE(child.started());
   const std::string listed = "ss -H -uap 2>/dev/null | grep -iE '\\(\\(\"" +
-                             std::string(GetParam().ss_pattern) + "' | head -1";
+                             std::string(GetParam().ss_pattern) +
+                             "[^\"]*\",pid=" + std::to_string(child.pid()) + ",' | head -1";
   const bool ss_lists_it = probe_command_matches(shell.run(listed));
   ProcProcessTable table;
-  const auto labels = detect_meeting_apps(table, linux_probes());
+  OneProcessOf child_only(table, child.pid());
+  ASSERT_EQ(child_only.processes().size(), 1u);
+  const auto labels = detect_meeting_apps(child_only, linux_probes());
   EXPECT_EQ(labels, GetParam().labels);
   EXPECT_EQ(ss_lists_it, !labels.empty());
 }
