@@ -140,7 +140,8 @@ TEST_P(LinuxProbe, MatchesNothingOnATestMachine) {
   EXPECT_TRUE(detect_meeting_apps(table, probe).empty()) << probe[0].label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LinuxProbe, ::testing::Range<std::size_t>(0, linux_probes().size()));
+INSTANTIATE_TEST_SUITE_P(Table, LinuxProbe,
+                         ::testing::Range<std::size_t>(0, linux_probes().size()));
 
 TEST(LinuxProbes, RealProcFindsNoMeetingOnATestMachine) {
   ProcProcessTable table;
