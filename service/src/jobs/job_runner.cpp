@@ -37,7 +37,7 @@ JobRunner::~JobRunner() {
 
 void JobRunner::start() {
   if (auto st = jobs_.requeue_interrupted(); !st)
-    log_line("jobs: " + st.error());
+    log_line(LogPriority::kError, "jobs: " + st.error());
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -185,15 +185,15 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target, std::stop_
 void JobRunner::process(const JobRecord& job, std::stop_token stop) {
   log_line("job " + job.job_id + ": started");
   auto fail = [&](const std::string& error) {
-    log_line("job " + job.job_id + ": failed: " + error);
+    log_line(LogPriority::kWarning, "job " + job.job_id + ": failed: " + error);
     if (auto st = jobs_.set_status(job.job_id, "failed", error); !st)
-      log_line("jobs: " + st.error());
+      log_line(LogPriority::kError, "jobs: " + st.error());
   };
   // The service is stopping: the job waits for the next start instead of holding it up.
   auto cut_short = [&] {
     log_line("job " + job.job_id + ": cut short by the stop");
     if (auto st = jobs_.requeue(job.job_id); !st)
-      log_line("jobs: " + st.error());
+      log_line(LogPriority::kError, "jobs: " + st.error());
   };
   auto work = TempDir::create(data_folder_ / "tmp", "job-");
   if (!work)
@@ -246,7 +246,8 @@ void JobRunner::mail_ready(const JobRecord& job) {
                                    "\" is ready. Open Vantiro's Cloud Meetings panel to download "
                                    "it.\n");
   if (!written)
-    log_line("job " + job.job_id + ": ready mail not written: " + written.error());
+    log_line(LogPriority::kError,
+             "job " + job.job_id + ": ready mail not written: " + written.error());
 }
 
 }  // namespace vantiro::service
