@@ -3,8 +3,8 @@
 #include <unistd.h>
 #include <charconv>
 
-#include "deck/pptx_writer.hpp"
 #include "http/http_util.hpp"
+#include "http/message_page.hpp"
 #include "http/routes.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -29,12 +29,7 @@ nlohmann::json job_json(const JobRecord& job) {
 void answer_page(httplib::Response& res, int status, const std::string& title,
                  const std::string& text) {
   res.status = status;
-  // The texts are the service's own, escaped all the same.
-  res.set_content("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
-                      "</title></head><body style=\"font-family:system-ui,sans-serif;"
-                      "padding:10vh 2rem\"><h1>" +
-                      xml_escape(title) + "</h1><p>" + xml_escape(text) + "</p></body></html>",
-                  "text/html; charset=utf-8");
+  res.set_content(message_page(title, text), "text/html; charset=utf-8");
 }
 
 }  // namespace
