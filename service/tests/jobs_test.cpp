@@ -12,6 +12,7 @@
 
 #include "accounts/outbox.hpp"
 #include "deck/generation_slots.hpp"
+#include "http/message_page.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
 #include "store/database.hpp"
@@ -299,6 +300,38 @@ TEST_F(IntegrationsTest, JobsSurviveARestartAndListNewestFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(job.at("status"), "ready") << job.dump();
+  fs::remove_all(data);
+}
+
+// The browser pages of the consent flow show text as text, whatever it holds.
+TEST(ConsentPagesTest, TextIsEscapedInTheTitleAndTheBody) {
+  std::string page = message_page("Q&A <script>", "Fish & chips <b>now</b>");
+  EXPECT_NE(page.find("<title>Q&amp;A &lt;script&gt;</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h1>Q&amp;A &lt;script&gt;</h1>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Fish &amp; chips &lt;b&gt;now&lt;/b&gt;</p>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+
+  // The consent page names the recordings folder, which may hold any character.
+  fs::path data = make_temp_folder("vantiro-<i>&'\"-");
+  {
+    TestService service(data);
+    auto http = service.client();
+    std::string key = service.signed_in_key("quote@example.com");
+    auto init = http->Post("/integrations/teams/authorize-init", service.key_headers(key), "",
+                           "application/json");
+    ASSERT_TRUE(init);
+    ASSERT_EQ(init->status, 200);
+    std::string url = json::parse(init->body).at("authorize_url");
+    auto consent = http->Get(url.substr(url.find("/integrations/")));
+    ASSERT_TRUE(consent);
+    ASSERT_EQ(consent->status, 200);
+    EXPECT_NE(consent->body.find("<title>Connect Microsoft Teams to Vantiro</title>"),
+              std::string::npos);
+    EXPECT_NE(consent->body.find("vantiro-&lt;i&gt;&amp;&#39;&quot;-"), std::string::npos)
+        << consent->body;
+    EXPECT_EQ(consent->body.find("<i>"), std::string::npos);
+  }
   fs::remove_all(data);
 }
 

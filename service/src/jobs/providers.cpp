@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "deck/pptx_writer.hpp"
 #include "util/crypto.hpp"
 #include "util/files.hpp"
+#include "util/html.hpp"
 
 namespace vantiro::service {
 
@@ -102,10 +102,10 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
                      "This connection link is invalid or has expired. Start again from Vantiro."};
     email = find.text(0);
   }
-  std::string name = xml_escape(display_name(provider));
-  std::string folder_text = xml_escape(folder(provider).string());
+  std::string name = html_escape(display_name(provider));
+  std::string folder_text = html_escape(folder(provider).string());
   std::string action = "/integrations/" + provider + "/authorize";
-  std::string escaped_state = xml_escape(state);
+  std::string escaped_state = html_escape(state);
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Connect " + name +
          " to Vantiro</title><style>body{font-family:system-ui,sans-serif;background:#0f172a;"
          "color:#e2e8f0;display:flex;justify-content:center;padding-top:10vh}main{background:"
@@ -116,7 +116,7 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
          name +
          "</h1><p>Vantiro's local service runs on this computer and cannot "
          "reach " +
-         name + " itself. If you allow it, the account <b>" + xml_escape(email) +
+         name + " itself. If you allow it, the account <b>" + html_escape(email) +
          "</b> will be connected to the recordings you place in <code>" + folder_text +
          "</code>, and decks will be made from them on this computer.</p>"
          "<form method=\"post\" action=\"" +
