@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "deck/deck_builder.hpp"
 #include "deck/deck_request.hpp"
+#include "deck/pptx_paragraph.hpp"
 #include "deck/slide_detector.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
@@ -160,6 +162,40 @@ TEST(PptxTextTest, TextIsEscapedAndAlwaysWellFormed) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
+}
+
+// DrawingML allows one <a:pPr> per paragraph; a second one makes the slide invalid for
+// strict readers. Alignment and bullet go into the same element.
+TEST(PptxTextTest, AParagraphHasAtMostOnePropertiesElement) {
+  struct Case {
+    std::string align;
+    std::optional<std::string> bullet_colour;
+    std::vector<std::string> carries;  // attributes and children of the one element
+  };
+  const Case cases[] = {
+      {"l", std::nullopt, {}},
+      {"ctr", std::nullopt, {"algn=\"ctr\""}},
+      {"l", "2563EB", {"marL=\"342900\"", "<a:srgbClr val=\"2563EB\"/>", "<a:buChar "}},
+      {"ctr",
+       "2563EB",
+       {"algn=\"ctr\"", "marL=\"342900\"", "<a:srgbClr val=\"2563EB\"/>", "<a:buChar "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.align + (c.bullet_colour ? " with a bullet" : ""));
+    std::string xml = paragraph_properties(c.align, c.bullet_colour);
+    if (c.carries.empty()) {
+      EXPECT_EQ(xml, "");
+      continue;
+    }
+    const std::regex one_element(R"(^<a:pPr( [^<>]*)?(/>|>.*</a:pPr>)$)");
+    EXPECT_TRUE(std::regex_match(xml, one_element)) << xml;
+    size_t count = 0;
+    for (size_t at = xml.find("<a:pPr"); at != std::string::npos; at = xml.find("<a:pPr", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << xml;
+    for (const auto& part : c.carries)
+      EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
+  }
 }
 
 TEST(PptxTextTest, SlideTextEscapesOnlyWhatXmlRequires) {
