@@ -225,9 +225,28 @@ TEST(PptxTextTest, SlideTextEscapesOnlyWhatXmlRequires) {
             std::string::npos);
 }
 
+// The character references of XML text turned back into characters, in one pass.
+std::string decoded(const std::string& text) {
+  static const std::pair<std::string, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    auto entity = std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) {
+      return text.compare(i, e.first.size(), e.first) == 0;
+    });
+    if (entity != std::end(kEntities)) {
+      out.push_back(entity->second);
+      i += entity->first.size();
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
 // The interface's reading of a previous meeting's action items: in plain entry name order,
-// every slide whose XML mentions actions, next steps or follow-ups gives its runs, trimmed,
-// but its title run, that are longer than five characters.
+// every slide whose XML mentions actions, next steps or follow-ups gives its runs, trimmed
+// and with their entities decoded, but its title run, that are longer than five characters.
 std::string action_items_as_read(const std::map<std::string, std::string>& deck) {
   std::vector<std::string> items;
   const std::regex slide_entry("^ppt/slides/slide[0-9]+\\.xml$");
@@ -244,7 +263,7 @@ std::string action_items_as_read(const std::map<std::string, std::string>& deck)
     for (const auto& run : text_runs(xml)) {
       auto begin = run.find_first_not_of(" \t\r\n");
       if (begin != std::string::npos)
-        runs.push_back(run.substr(begin, run.find_last_not_of(" \t\r\n") - begin + 1));
+        runs.push_back(decoded(run.substr(begin, run.find_last_not_of(" \t\r\n") - begin + 1)));
     }
     for (size_t i = 1; i < runs.size(); ++i)
       if (runs[i].size() > 5)
@@ -279,10 +298,14 @@ std::map<std::string, std::string> deck_with_previous(const std::string& previou
 }
 
 TEST(PreviousActionItemsTest, ADeckFedBackYieldsTheSameItemsMeetingAfterMeeting) {
-  const std::string typed = "Ship the Q3 plan\nBook the \"R&D\" review <draft>\nHire two engineers";
+  // The interface reads the items back as plain text, so text that looks like an entity
+  // is what was typed and stays so.
+  const std::string typed =
+      "Ship the Q3 plan\nBook the \"R&D\" review <draft>\nSpell out \"R&amp;D\" &lt;sic&gt;\n"
+      "Hire two engineers";
   std::string first = action_items_as_read(deck_with_previous(typed));
   // The items and nothing else: no heading, no status, no line about roles.
-  EXPECT_EQ(first, "Ship the Q3 plan\nBook the \"R&amp;D\" review &lt;draft>\nHire two engineers");
+  EXPECT_EQ(first, typed);
   std::string second = action_items_as_read(deck_with_previous(first));
   EXPECT_EQ(second, first);
   std::string third = action_items_as_read(deck_with_previous(second));
