@@ -77,13 +77,16 @@ MeetingHints parse_hints(const std::string& text) {
     start = end + 1;
   }
   MeetingHints hints;
+  bool has_title = false;
   // The agenda and the previous action items may span lines; they run until the next
-  // line that starts a known hint.
+  // line that starts a known hint. The page indents every line of such a block after its
+  // first, so typed text never starts a line with a label; the indentation is the page's,
+  // not the user's, and goes.
   std::string* open_block = nullptr;
   for (const std::string& line : lines) {
     if (!starts_known_line(line)) {
       if (open_block != nullptr) {
-        *open_block += "\n" + line;
+        *open_block += "\n" + line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
       } else if (!trim(line).empty()) {
         hints.other_lines.push_back(trim(line));
       }
@@ -91,7 +94,11 @@ MeetingHints parse_hints(const std::string& text) {
     }
     open_block = nullptr;
     if (starts_with(line, kTitle)) {
-      hints.title = line.substr(sizeof kTitle - 1);
+      // The page writes the title first; a later title line can only come from text
+      // typed into a block by a page that did not indent it.
+      if (!has_title)
+        hints.title = line.substr(sizeof kTitle - 1);
+      has_title = true;
     } else if (starts_with(line, kAgenda)) {
       hints.agenda = line.substr(sizeof kAgenda - 1);
       open_block = &hints.agenda;
