@@ -201,6 +201,14 @@ TEST_F(IntegrationsTest, LinksCannotReachOutsideTheProviderFolder) {
       {"http://example.com/video.mp4", 422},
       {"http://127.0.0.1.evil.example/video.mp4", 422},
       {"http://user@127.0.0.1:1/video.mp4", 422},
+      // A port is the whole of its digits, within 1..65535: 2^32 + 80 is not port 80.
+      {"http://127.0.0.1:4294967376/video.mp4", 422},
+      {"http://[::1]:4294967376/video.mp4", 422},
+      {"http://127.0.0.1:80abc/video.mp4", 422},
+      {"http://127.0.0.1:-80/video.mp4", 422},
+      {"http://127.0.0.1:+80/video.mp4", 422},
+      {"http://127.0.0.1:0/video.mp4", 422},
+      {"http://localhost:65536/video.mp4", 422},
       {"", 400},
   };
   for (const auto& c : cases) {
@@ -218,6 +226,33 @@ TEST_F(IntegrationsTest, LinksCannotReachOutsideTheProviderFolder) {
   EXPECT_FALSE(refused.value("error", "").empty());
   auto jobs = http->Get("/integrations/jobs?limit=50", headers());
   EXPECT_TRUE(json::parse(jobs->body).at("jobs").empty());
+}
+
+TEST_F(IntegrationsTest, TheJobListLimitIsAWholeNumberKeptWithinItsRange) {
+  struct Case {
+    std::string limit;
+    int status;
+  };
+  // Too many asked for is still a number: kept to the most the list gives, however large.
+  const Case cases[] = {{"1", 200},
+                        {"50", 200},
+                        {"1000", 200},
+                        {"99999999999999999999", 200},
+                        {"0", 400},
+                        {"-3", 400},
+                        {"-99999999999999999999", 400},
+                        {"ten", 400},
+                        {"5x", 400},
+                        {"+5", 400},
+                        {"", 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    auto res = http->Get("/integrations/jobs?limit=" + c.limit, headers());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    json body = json::parse(res->body, nullptr, false);
+    EXPECT_TRUE(c.status == 200 ? body.contains("jobs") : !body.value("error", "").empty());
+  }
 }
 
 TEST_F(IntegrationsTest, LoopbackLinksAreFetchedAndFailuresAreReported) {

@@ -176,10 +176,26 @@ TEST(DeckRequestTest, OptionFieldsAreCheckedAndClamped) {
   EXPECT_EQ(parsed->style, "bold");
   EXPECT_EQ(parsed->max_slides, 20);
   EXPECT_FALSE(parsed->speaker_notes);
+  // Any whole number is kept within 3 to 20, one beyond the machine's integers too (the
+  // page stores the setting as an unsigned 32-bit number).
+  const std::pair<std::string, int> counts[] = {{"3", 3},
+                                                {"20", 20},
+                                                {"-5", 3},
+                                                {"0", 3},
+                                                {"4294967295", 20},
+                                                {"99999999999999999999", 20},
+                                                {"-99999999999999999999", 3}};
+  for (const auto& [text, kept] : counts) {
+    auto request = parse_deck_request({{"max_slides", text}});
+    ASSERT_TRUE(request) << text;
+    EXPECT_EQ(request->max_slides, kept) << text;
+  }
   for (const auto& bad :
        std::vector<std::map<std::string, std::string>>{{{"style", "neon"}},
                                                        {{"theme", "../../etc"}},
                                                        {{"max_slides", "ten"}},
+                                                       {{"max_slides", "12 slides"}},
+                                                       {{"max_slides", ""}},
                                                        {{"speaker_notes", "yes"}}})
     EXPECT_FALSE(parse_deck_request(bad)) << bad.begin()->first;
 }

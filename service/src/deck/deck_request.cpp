@@ -1,7 +1,9 @@
 #include "deck/deck_request.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+
+#include "util/whole_number.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -143,12 +145,10 @@ Result<DeckRequest> parse_deck_request(const std::map<std::string, std::string>&
       return make_error(status.error());
   }
   if (auto it = fields.find("max_slides"); it != fields.end()) {
-    int value = 0;
-    const std::string& text = it->second;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
+    auto asked = parse_whole_number(it->second);
+    if (!asked)
       return make_error("The field max_slides must be a whole number.");
-    request.max_slides = std::clamp(value, 3, 20);
+    request.max_slides = static_cast<int>(std::clamp<std::int64_t>(*asked, 3, 20));
   }
   if (auto it = fields.find("participants"); it != fields.end())
     request.participants = trim(it->second);

@@ -1,13 +1,13 @@
 // The simulated Teams and Webex integrations and the cloud jobs.
 #include <fcntl.h>
 #include <unistd.h>
-#include <charconv>
 
 #include "http/http_util.hpp"
 #include "http/message_page.hpp"
 #include "http/routes.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/whole_number.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::service {
@@ -207,11 +207,10 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
       return;
     int limit = 50;
     if (req.has_param("limit")) {
-      std::string text = req.get_param_value("limit");
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
-      if (ec != std::errc() || end != text.data() + text.size() || limit < 1)
+      auto asked = parse_whole_number(req.get_param_value("limit"));
+      if (!asked || *asked < 1)
         return answer_failure(res, {400, "limit must be a positive whole number."});
-      limit = std::min(limit, 200);
+      limit = static_cast<int>(std::min<std::int64_t>(*asked, 200));
     }
     auto jobs = parts.jobs->list(user->id, limit);
     if (!jobs)

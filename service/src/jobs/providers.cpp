@@ -7,6 +7,7 @@
 #include "util/crypto.hpp"
 #include "util/files.hpp"
 #include "util/html.hpp"
+#include "util/whole_number.hpp"
 
 namespace vantiro::service {
 
@@ -50,25 +51,46 @@ std::string stem_topic(const std::string& name) {
 
 }  // namespace
 
-bool is_loopback_http(const std::string& url) {
+std::optional<LoopbackUrl> parse_loopback_http(const std::string& url) {
   const std::string scheme = "http://";
   if (lower(url.substr(0, scheme.size())) != scheme)
-    return false;
+    return std::nullopt;
   std::string rest = url.substr(scheme.size());
-  std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string authority = rest.substr(0, authority_end);
   if (authority.find('@') != std::string::npos)
-    return false;  // no user info tricks
-  std::string host;
+    return std::nullopt;  // no user info tricks
+  LoopbackUrl parts;
+  std::string port_text;
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
     if (close == std::string::npos)
-      return false;
-    host = authority.substr(1, close - 1);
+      return std::nullopt;
+    parts.host = authority.substr(1, close - 1);
+    std::string after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':')
+      return std::nullopt;
+    port_text = after.empty() ? "" : after.substr(1);
   } else {
-    host = authority.substr(0, authority.find(':'));
+    auto colon = authority.find(':');
+    parts.host = authority.substr(0, colon);
+    port_text = colon == std::string::npos ? "" : authority.substr(colon + 1);
   }
-  host = lower(host);
-  return host == "127.0.0.1" || host == "::1" || host == "localhost";
+  parts.host = lower(parts.host);
+  if (parts.host != "127.0.0.1" && parts.host != "::1" && parts.host != "localhost")
+    return std::nullopt;
+  if (!port_text.empty() || authority.back() == ':') {
+    // The whole text is the number: a suffix, or a number past 65535 that would wrap into
+    // another port when narrowed, names no port of this computer.
+    auto port = parse_whole_number(port_text);
+    if (!port || *port < 1 || *port > 65535)
+      return std::nullopt;
+    parts.port = static_cast<int>(*port);
+  }
+  parts.path = rest.substr(authority_end);
+  if (parts.path.empty() || parts.path.front() != '/')
+    parts.path.insert(0, "/");
+  return parts;
 }
 
 Outcome<std::string> Providers::authorize_init(const User& user, const std::string& provider) {
@@ -260,7 +282,7 @@ Outcome<JobSource> Providers::resolve(const std::string& provider, const std::st
     return JobSource{stem_topic(fs::path(path_text).filename().string()), fs::canonical(path_text),
                      ""};
   }
-  if (is_loopback_http(link)) {
+  if (parse_loopback_http(link)) {
     std::string path_part = link.substr(0, link.find_first_of("?#"));
     std::string name = path_part.substr(path_part.find_last_of('/') + 1);
     return JobSource{stem_topic(percent_decode(name)), {}, link};
