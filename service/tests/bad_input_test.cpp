@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "deck/png_encoder.hpp"
+#include "deck/pptx_writer.hpp"
 #include "deck/zip_guard.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
@@ -43,6 +45,39 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entri
   return out ? *out : "";
 }
 
+const std::string kRelationshipsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const std::string kImageType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+const std::string kHyperlinkType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+const std::string kDamagedRelationships =
+    "The file is not a PPTX deck (a relationships part is damaged).";
+
+// A deck that renders: one picture slide, whose picture (rId2) comes from the
+// relationship given, written beside the slide's layout.
+std::string picture_deck_linking(const std::string& picture_relationship) {
+  std::vector<std::uint8_t> rgb(32 * 18 * 3, 200);
+  auto png = encode_png_rgb24(rgb.data(), 32, 18, 32 * 3);
+  EXPECT_TRUE(png);
+  auto pptx = write_pptx(
+      {DeckSlide{DeckSlide::Kind::kPicture, "Screen", "", {}, {png ? *png : "", 32, 18}, ""}},
+      DeckDesign{}, "Linked");
+  EXPECT_TRUE(pptx);
+  auto entries = read_zip(pptx ? *pptx : "");
+  EXPECT_TRUE(entries);
+  if (!entries)
+    return "";
+  const std::string part = "ppt/slides/_rels/slide1.xml.rels";
+  EXPECT_EQ(entries->count(part), 1u);
+  (*entries)[part] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"" + kRelationshipsNs +
+      "\" xmlns:x=\"urn:x\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+      "officeDocument/2006/relationships/slideLayout\" "
+      "Target=\"../slideLayouts/slideLayout1.xml\"/>" +
+      picture_relationship + "</Relationships>";
+  return zip_of({entries->begin(), entries->end()});
+}
+
 class BadInputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -60,6 +95,7 @@ class BadInputTest : public ::testing::Test {
     std::string content_type;
     std::string body;
     int status;
+    std::string error = "";  // the exact error text, where it matters
   };
 
   void expect_refused(const Case& c) {
@@ -70,6 +106,9 @@ class BadInputTest : public ::testing::Test {
     auto body = json::parse(res->body, nullptr, false);
     ASSERT_TRUE(body.is_object()) << res->body.substr(0, 200);
     EXPECT_FALSE(body.value("error", "").empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(body.value("error", ""), c.error);
+    }
     // Nothing half-written stays behind.
     EXPECT_TRUE(fs::is_empty(service.data() / "tmp"));
   }
@@ -176,6 +215,28 @@ TEST_F(BadInputTest, DeckUploads) {
                           "Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
                           "TargetMode=\"External\"/></Relationships>"}})),
        422},
+      // A second copy of an attribute in a namespace of its own is no relationship
+      // attribute at all; read as one, it hid what the real one says from the check while
+      // the renderer fetched the picture from this machine.
+      {"a namespaced copy of the type", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                      "\" x:Type=\"" + kHyperlinkType +
+                                      "\" Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
+                                      "TargetMode=\"External\"/>")),
+       422, kDamagedRelationships},
+      {"a namespaced copy of the mode", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                      "\" Target=\"/etc/ssh/ssh_host_rsa_key.png\" "
+                                      "TargetMode=\"External\" x:TargetMode=\"Internal\"/>")),
+       422, kDamagedRelationships},
+      {"a namespaced copy of the target", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                      "\" Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
+                                      "x:Target=\"../media/image1.png\"/>")),
+       422, kDamagedRelationships},
       {"a bad dpi", "/ai/pptx-to-images", form,
        multipart("file", "slides.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}}),
                  field("dpi", "lots")),
@@ -183,6 +244,16 @@ TEST_F(BadInputTest, DeckUploads) {
   };
   for (const auto& c : cases)
     expect_refused(c);
+  // The deck those links were put into renders when its picture is its own, extra
+  // attributes in other namespaces and all: the refusals above are for the links.
+  auto own_picture = http->Post(
+      "/ai/pptx-to-images", service.key_headers(key),
+      multipart("file", "slides.pptx",
+                picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                     "\" Target=\"../media/image1.png\" x:Note=\"kept\"/>")),
+      form.c_str());
+  ASSERT_TRUE(own_picture);
+  EXPECT_EQ(own_picture->status, 200) << own_picture->body.substr(0, 200);
   // Still serving.
   auto credits = http->Get("/credits", service.key_headers(key));
   ASSERT_TRUE(credits);
@@ -261,7 +332,10 @@ TEST(ZipGuardTest, RelationshipsAreReadAsXmlInEverySpelling) {
     std::string part;  // the relationships part's name
     std::string xml;
     bool passes;
+    std::string refusal = "";  // the exact refusal, where it matters
   };
+  const std::string outside =
+      "The deck takes pictures or objects from outside itself, which are not opened here.";
   const Case cases[] = {
       {"a picture inside the deck", "ppt/slides/_rels/slide1.xml.rels",
        rels("<Relationship Id=\"rId2\" " + image + " Target=\"../media/image1.png\"/>"), true},
@@ -316,12 +390,48 @@ TEST(ZipGuardTest, RelationshipsAreReadAsXmlInEverySpelling) {
        false},
       {"XML that does not parse", "ppt/slides/_rels/slide1.xml.rels",
        rels("<Relationship Id=\"rId2\" " + image + " Target=\"../media/image1.png\">"), false},
+      // The attributes are those in no namespace, each once: readers differ in which of
+      // two spellings they take, so a second one makes the part unreadable here.
+      {"the type twice, in two cases", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "hyperlink\" Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false, kDamagedRelationships},
+      {"the mode twice, in two cases", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"/etc/passwd\" TargetMode=\"External\" TARGETMODE=\"Internal\"/>"),
+       false, kDamagedRelationships},
+      {"the target twice, in two cases", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"file:///etc/passwd\" target=\"../media/image1.png\"/>"),
+       false, kDamagedRelationships},
+      {"a namespaced copy of the type before the real one", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" x:" + hyperlink + " " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false, kDamagedRelationships},
+      {"a namespaced copy of the mode alone", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" " + image +
+            " Target=\"../media/image1.png\" x:TargetMode=\"External\"/>"),
+       false, kDamagedRelationships},
+      {"an outside picture with an attribute of another namespace",
+       "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\" x:Note=\"a\"/>"),
+       false, outside},
+      {"a picture inside the deck with an attribute of another namespace",
+       "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" " + image +
+            " Target=\"../media/image1.png\" x:Note=\"a\" xml:space=\"preserve\"/>"),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(folder / "deck.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}, {c.part, c.xml}}));
     auto checked = check_pptx(folder / "deck.pptx");
     EXPECT_EQ(static_cast<bool>(checked), c.passes) << (checked ? "" : checked.error());
+    if (!checked && !c.refusal.empty()) {
+      EXPECT_EQ(checked.error(), c.refusal);
+    }
   }
   fs::remove_all(folder);
 }
