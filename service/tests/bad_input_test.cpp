@@ -11,6 +11,8 @@
 #include "util/zip_builder.hpp"
 #include "zip_reader.hpp"
 
+#include <zlib.h>
+
 namespace vantiro::service::testing {
 namespace {
 
@@ -50,6 +52,8 @@ const std::string kImageType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 const std::string kHyperlinkType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+const std::string kOutside =
+    "The deck takes pictures or objects from outside itself, which are not opened here.";
 const std::string kDamagedRelationships =
     "The file is not a PPTX deck (a relationships part is damaged).";
 
@@ -76,6 +80,59 @@ std::string picture_deck_linking(const std::string& picture_relationship) {
       "Target=\"../slideLayouts/slideLayout1.xml\"/>" +
       picture_relationship + "</Relationships>";
   return zip_of({entries->begin(), entries->end()});
+}
+
+// The same deck with its picture (rId2) taken from an SVG part of its own: the SVG is
+// given, with the name it is stored under.
+std::string svg_picture_deck(const std::string& svg, const std::string& name = "image9.svg") {
+  std::string deck = picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                          "\" Target=\"../media/" + name + "\"/>");
+  auto entries = read_zip(deck);
+  EXPECT_TRUE(entries);
+  if (!entries)
+    return "";
+  (*entries)["ppt/media/" + name] = svg;
+  return zip_of({entries->begin(), entries->end()});
+}
+
+std::string svg_drawing(const std::string& inside) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"64\" height=\"36\"><rect id=\"r\" width=\"64\" height=\"36\" "
+         "fill=\"#1e3cdc\"/>" +
+         inside + "</svg>";
+}
+
+std::string gzip_of(const std::string& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string base64_of(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size())
+      group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size())
+      group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
 }
 
 class BadInputTest : public ::testing::Test {
@@ -196,6 +253,18 @@ TEST_F(BadInputTest, DeckUploads) {
   const std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
   std::string bomb = zip_of(
       {{"[Content_Types].xml", "<Types/>"}, {"ppt/presentation.xml", std::string(60 << 20, '\0')}});
+  // A picture of this machine, in a colour no deck here uses.
+  const fs::path outside_picture_file = *media_ / "outside.png";
+  std::vector<std::uint8_t> green(16 * 9 * 3);
+  for (size_t i = 0; i < green.size(); i += 3) {
+    green[i] = 19;
+    green[i + 1] = 247;
+    green[i + 2] = 42;
+  }
+  auto green_png = encode_png_rgb24(green.data(), 16, 9, 16 * 3);
+  ASSERT_TRUE(green_png);
+  write_bytes(outside_picture_file, *green_png);
+  const std::string outside_picture = "file://" + outside_picture_file.string();
   const Case cases[] = {
       {"not a ZIP", "/ai/pptx-to-images", form,
        multipart("file", "slides.pptx", "PK but not really"), 422},
@@ -237,6 +306,46 @@ TEST_F(BadInputTest, DeckUploads) {
                                       "\" Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
                                       "x:Target=\"../media/image1.png\"/>")),
        422, kDamagedRelationships},
+      // LibreOffice draws an SVG picture's <image> from wherever it points, and knows an
+      // SVG by its first bytes whatever its name, compressed or not, nested or not.
+      {"an SVG picture that draws a file of this machine", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing("<image width=\"64\" height=\"36\" xlink:href=\"" +
+                                              outside_picture + "\"/>"))),
+       422, kOutside},
+      {"an SVG 2 href to a file of this machine", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing("<image width=\"64\" height=\"36\" href=\" " +
+                                              outside_picture + "\"/>"))),
+       422, kOutside},
+      {"an SVG stored under a PNG name", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing("<image width=\"64\" height=\"36\" href=\"" +
+                                              outside_picture + "\"/>"),
+                                  "image9.png")),
+       422, kOutside},
+      {"a gzip-compressed SVG", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(gzip_of(svg_drawing("<image width=\"64\" height=\"36\" href=\"" +
+                                                      outside_picture + "\"/>")),
+                                  "image9.svgz")),
+       422, kOutside},
+      {"an SVG inside an SVG's data URI", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing(
+                     "<image width=\"64\" height=\"36\" href=\"data:image/svg+xml;base64," +
+                     base64_of(svg_drawing("<image width=\"64\" height=\"36\" href=\"" +
+                                           outside_picture + "\"/>")) +
+                     "\"/>"))),
+       422, kOutside},
+      {"an SVG whose link comes from an entity", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck("<!DOCTYPE svg [<!ENTITY u \"" + outside_picture + "\">]>" +
+                                  svg_drawing("<image width=\"64\" height=\"36\" href=\"&u;\"/>"))),
+       422, kOutside},
+      {"an SVG picture that does not parse", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx", svg_picture_deck(svg_drawing("<image href=\"#r\">"))), 422,
+       "The file is not a PPTX deck (an SVG picture is damaged)."},
       {"a bad dpi", "/ai/pptx-to-images", form,
        multipart("file", "slides.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}}),
                  field("dpi", "lots")),
@@ -244,6 +353,22 @@ TEST_F(BadInputTest, DeckUploads) {
   };
   for (const auto& c : cases)
     expect_refused(c);
+  // An ordinary SVG picture renders: references inside it, a picture carried in it, and
+  // hyperlinks are not fetched from outside.
+  auto own_svg = http->Post(
+      "/ai/pptx-to-images", service.key_headers(key),
+      multipart(
+          "file", "slides.pptx",
+          svg_picture_deck("<?xml version=\"1.0\"?><!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG "
+                           "1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" +
+                           svg_drawing("<defs><linearGradient id=\"g\"/></defs>"
+                                       "<use xlink:href=\"#r\" fill=\"url(#g)\"/>"
+                                       "<a href=\"https://example.com/\"><image width=\"8\" "
+                                       "height=\"8\" href=\"data:image/png;base64," +
+                                       base64_of(read_bytes(outside_picture_file)) + "\"/></a>"))),
+      form.c_str());
+  ASSERT_TRUE(own_svg);
+  EXPECT_EQ(own_svg->status, 200) << own_svg->body.substr(0, 200);
   // The deck those links were put into renders when its picture is its own, extra
   // attributes in other namespaces and all: the refusals above are for the links.
   auto own_picture = http->Post(

@@ -9,6 +9,7 @@
 
 #include <expat.h>
 
+#include "deck/deck_refusals.hpp"
 #include "util/text.hpp"
 
 namespace vantiro::service {
@@ -19,8 +20,7 @@ constexpr std::array<std::string_view, 2> kHyperlinkTypes = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
     "http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink"};
 
-const std::string kOutside =
-    "The deck takes pictures or objects from outside itself, which are not opened here.";
+const std::string kOutside(kTakesFromOutside);
 const std::string kDamaged = "The file is not a PPTX deck (a relationships part is damaged).";
 
 std::string lower_case(std::string_view text) {
