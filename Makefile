@@ -3,11 +3,11 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: help bootstrap interface build build-ci run test test-native test-interface bench format clean \
+.PHONY: help bootstrap interface build programs build-ci run test test-native test-interface bench format clean \
 	package test-package
 
 help:
-	@echo "make run           build everything, start the local deck service and the app"
+	@echo "make run           build the programs, start the local deck service and the app"
 	@echo "make test          build with sanitizers and run every test (and test-package)"
 	@echo "make build         development build into build/ (binaries in build/bin/)"
 	@echo "make package       build the Debian package into build/package/"
@@ -30,7 +30,12 @@ build-ci: bootstrap interface
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
 
-run: build
+# Only what `make run` starts: the programs and the workers, not the test programs.
+programs: bootstrap interface
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target programs
+
+run: programs
 	@bash scripts/run.sh
 
 # Every test, then the Debian package once: built, installed, used and purged (root).

@@ -194,8 +194,10 @@ test_content() {
   wait_for "[...document.querySelectorAll('.slide-picture img')].some(i => i.complete && i.naturalWidth > 0)" 120 >/dev/null
   local hints
   hints=$(js 'done(window.__forms.length === 2 ? window.__forms[1].slide_hints : null)' | jq -r .)
+  # Each item on a line of its own, indented so that no item can start a hint line.
   check "previous items sent to the service" \
-    "$(awk '/^PREVIOUS MEETING ACTION ITEMS/ { on = 1; next } /^Include a / { on = 0 } on' <<<"$hints")" "$lines"
+    "$(awk '/^PREVIOUS MEETING ACTION ITEMS/ { on = 1; next } /^Include a / { on = 0 } on' <<<"$hints")" \
+    "$(sed 's/^/  /' <<<"$lines")"
   require "open \"Previous Action Items Update\"" "$(open_slide 'Previous Action Items Update')" "true" || return 1
   check "update slide lists exactly the previous items" "$(slide_lines)" "$(jq -c . <<<"$items")"
   notes=$(slide_notes)

@@ -12,6 +12,19 @@ for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
+
+# Node.js for the interface's build and tests: Debian's nodejs and npm when no Node of the
+# version the interface asks for (its package.json "engines") is here. A newer Node from
+# elsewhere is used as it is: Debian's npm package would conflict with the npm it carries.
+need_node=$(sed -n 's/.*"node": *">=\([0-9.]*\)".*/\1/p' "$root/desktop/interface/package.json")
+node_ok() {
+  command -v node >/dev/null && command -v npm >/dev/null || return 1
+  local have
+  have=$(node -p 'process.versions.node' 2>/dev/null) || return 1
+  [[ "$(printf '%s\n%s\n' "$need_node" "$have" | sort -V | head -n1)" == "$need_node" ]]
+}
+node_ok || missing+=(nodejs npm)
+
 if ((${#missing[@]})); then
   echo "bootstrap: installing ${#missing[@]} Debian packages: ${missing[*]}"
   sudo_cmd=()
@@ -19,6 +32,10 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+node_ok || {
+  echo "bootstrap: the interface needs Node.js $need_node or later; found $(node --version 2>/dev/null || echo none)" >&2
+  exit 1
+}
 
 # npm packages of the web interface (and of the end-to-end tests, when present)
 for dir in "$root/desktop/interface" "$root/e2e"; do

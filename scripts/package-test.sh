@@ -60,11 +60,16 @@ check "the user unit is enabled for every user" "$(readlink -f "$enabled_link")"
 check "desktop entry valid" "$(desktop-file-validate "/usr/share/applications/$app_id.desktop" 2>&1 && echo ok)" "ok"
 check "metainfo valid" "$(appstreamcli validate --no-net --pedantic "/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 && echo ok)" "ok"
 check "vantiro: links go to the installed entry" "$(xdg-mime query default x-scheme-handler/vantiro)" "$app_id.desktop"
+for program in /usr/bin/vantiro-desktop /usr/bin/vantiro-recorder /usr/bin/vantiro-service \
+  /usr/lib/vantiro/vantiro-render-worker /usr/lib/vantiro/vantiro-speech-worker /usr/lib/vantiro/vantiro-ocr-worker; do
+  check "$program --version" "$("$program" --version 2>&1)" "${program##*/} ${version%%-*}"
+done
 
 echo "== the installed service, as its user unit starts it"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 port=$(sed -n 's/.*--port \([0-9]*\).*/\1/p' <<<"$exec_start")
 check "the unit restarts the service on failure" "$(sed -n 's/^Restart=//p' "$unit")" "on-failure"
+check "the unit waits for the service's readiness notice" "$(sed -n 's/^Type=//p' "$unit")" "notify"
 check "the unit's port is free here" "$( (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || echo free)" "free"
 read -r -a command <<<"$exec_start"
 "${command[@]}" >"$work/service.log" 2>&1 &

@@ -42,14 +42,16 @@ TEST(RecorderLines, TheRecorderSplitsWhatTheDesktopWrites) {
   EXPECT_FALSE(split_command_line(kLevels).argument);
 }
 
-TEST(RecorderLines, OnlyARepliesBeginningWithOkCountAsStarted) {
+TEST(RecorderLines, OnlyTheWordOkCountsAsStarted) {
   struct Case {
     std::string reply;
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"OK", true},   {"OK ready", true}, {"ERR OK", false},    {"ok", false},
-      {" OK", false}, {"", false},        {"DONE 0 /a", false}, {error_reply("OK"), false},
+      {"OK", true},    {"OK ready", true},   {"OK ", true},        {"ERR OK", false},
+      {"ok", false},   {" OK", false},       {"", false},          {"DONE 0 /a", false},
+      {"OKAY", false}, {"OK,", false},       {"OK\tready", false}, {"OKOK", false},
+      {"O", false},    {"OK\nERR x", false}, {ok_reply(), true},   {error_reply("OK"), false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_ok_reply(c.reply), c.ok) << '"' << c.reply << '"';

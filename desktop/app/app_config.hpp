@@ -11,7 +11,7 @@ struct AppConfig {
   std::string app_id;       // build setting VANTIRO_APP_ID
   std::string service_url;  // build setting VANTIRO_SERVICE_URL
   std::string_view product = "Vantiro";
-  std::string_view version = "0.1.0";
+  std::string_view version;  // the project's version
   WindowConfig window;
 };
 

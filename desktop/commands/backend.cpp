@@ -24,13 +24,13 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {{"settings", kObject, &check_settings_argument}},
        kSync,
        [&](const Args& args) { return update_settings(app, args.object("settings")); }},
-      // The probes start shells and wait for them (up to a second under load): on a
-      // worker, so the window goes on drawing meanwhile, its first frame included.
+      // The probes read the process table, a few milliseconds (more on a loaded machine
+      // with many processes): on a worker, so the window goes on drawing meanwhile.
       {"detect_meeting_apps",
        {},
        kAsync,
        [&](const Args&) -> Reply {
-         return Json(detect_meeting_apps(*services.command_runner, config.probes));
+         return Json(detect_meeting_apps(*services.processes, config.probes));
        }},
       // Each keychain call holds its thread for a few hundred milliseconds (the first opens
       // the Secret Service session; a locked keyring waits for the person): on the serial

@@ -11,6 +11,7 @@
 #include "commands/detection.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "platform/process_table.hpp"
 #include "platform/secret_store.hpp"
 #include "state/app_state.hpp"
 #include "state/recorder_state.hpp"
@@ -19,7 +20,7 @@
 namespace vantiro::desktop {
 
 struct PlatformServices {
-  std::unique_ptr<CommandRunner> command_runner;
+  std::unique_ptr<ProcessTable> processes;  // what meeting detection looks at
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<Environment> environment;
   std::unique_ptr<ProgramStarter> programs;
@@ -39,7 +40,7 @@ struct RecorderTimeouts {
 
 struct BackendConfig {
   std::string app_id;                      // also the keychain service name
-  std::span<const Probe> probes;           // the platform's meeting-detection table
+  std::span<const ProcessProbe> probes;    // the platform's meeting-detection table
   std::string folder_opener = "xdg-open";  // shows a folder in the file manager
   RecorderTimeouts recorder_timeouts;
 };

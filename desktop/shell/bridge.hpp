@@ -38,7 +38,8 @@ class Bridge {
  public:
   // `dispatch` brings the replies of asynchronous commands and worker routes back to the
   // main thread; `workers` runs the worker routes (file and archive work) and produces
-  // streamed answers, so the main thread only dispatches.
+  // streamed answers, so the main thread only dispatches. The program hands the pool over
+  // and keeps no hold of its own on it, so that the pool ends with the bridge.
   Bridge(const BridgeServices& services, Dispatch dispatch, std::shared_ptr<TaskRunner> workers);
   ~Bridge();
   Bridge(const Bridge&) = delete;
@@ -56,8 +57,11 @@ class Bridge {
   // never runs, `body` is abandoned.
   void handle_body(IpcRequest request, std::shared_ptr<BodyPipe> body, Respond respond);
 
-  // The pool of the worker routes, for the transport to produce streamed answers on.
-  const std::shared_ptr<TaskRunner>& workers() const { return workers_; }
+  // The pool of the worker routes, for the transport to produce streamed answers on. Only
+  // weakly: the bridge is the pool's one owner, so destroying the bridge stops and joins it
+  // (its queued tasks dropped, its running ones returned) while the facilities in
+  // BridgeServices, which outlive the bridge, are still there for them.
+  std::weak_ptr<TaskRunner> workers() const { return workers_; }
 
   // Calls waiting for an asynchronous command's reply.
   std::size_t pending_calls() const;

@@ -1,5 +1,7 @@
 #include "shell/route_args.hpp"
 
+#include <limits>
+
 namespace vantiro::desktop::route_args {
 namespace {
 
@@ -32,6 +34,11 @@ Result<std::int64_t> integer(const Json& args, std::string_view key) {
   auto it = args.find(std::string(key));
   if (it == args.end() || !it->is_number_integer())
     return wrong(key, "an integer");
+  // The parser keeps every integer of 0 or more as unsigned; above the signed range,
+  // reading it as signed would wrap (2^64 - 1 would name handle -1).
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > kLargest)
+    return wrong(key, "an integer");
   return it->get<std::int64_t>();
 }
 
@@ -39,6 +46,7 @@ Result<std::optional<std::uint64_t>> optional_count(const Json& args, std::strin
   auto it = args.find(std::string(key));
   if (it == args.end())
     return std::optional<std::uint64_t>();
+  // A number beyond 2^64 - 1 arrives as a float and is refused with the fractions.
   if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<std::int64_t>() < 0))
     return wrong(key, "a non-negative integer");
   return std::optional<std::uint64_t>(it->get<std::uint64_t>());

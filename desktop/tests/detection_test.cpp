@@ -2,6 +2,7 @@
 
 #include "commands/detection.hpp"
 #include "platform/linux/process_posix.hpp"
+#include "platform/linux/process_table_proc.hpp"
 #include "tests/fake_backend.hpp"
 
 namespace vantiro::desktop {
@@ -35,7 +36,8 @@ TEST(ProbeTables, LinuxTableHasTheSameLabelsInTheSameOrder) {
   ASSERT_EQ(mac.size(), linux_table.size());
   for (std::size_t i = 0; i < mac.size(); ++i) {
     EXPECT_EQ(mac[i].label, linux_table[i].label);
-    EXPECT_EQ(mac[i].commands.size(), linux_table[i].commands.size());
+    // As many conditions: the socket, and the renderer where the macOS probe has two.
+    EXPECT_EQ(mac[i].commands.size(), linux_table[i].command_line ? 2u : 1u);
   }
 }
 
@@ -80,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Detection, ShellThatCannotStartGivesAnEmptyList) {
   FakeCommandRunner runner;
-  for (const auto& probe : linux_probes()) {
+  for (const auto& probe : macos_probes()) {
     for (auto command : probe.commands)
       runner.outcomes[std::string(command)] = kNoShell;
   }
-  EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
+  EXPECT_TRUE(detect_meeting_apps(runner, macos_probes()).empty());
   // The second Slack command is skipped when the shell could not start the first.
   EXPECT_EQ(runner.commands_run.size(), 5u);
 }
@@ -125,35 +127,26 @@ TEST_F(PosixCommandRunnerTest, MissingShellIsNotStarted) {
   path = std::make_unique<testing::ScopedEnv>("PATH", bin.path().string());  // no sh there
   PosixCommandRunner runner;
   EXPECT_FALSE(runner.run("true").started);
-  EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
+  EXPECT_TRUE(detect_meeting_apps(runner, macos_probes()).empty());
 }
 
-std::vector<std::string> linux_probe_commands() {
-  std::vector<std::string> commands;
-  for (const auto& probe : linux_probes()) {
-    for (auto command : probe.commands)
-      commands.emplace_back(command);
-  }
-  return commands;
+// Every Linux probe alone, on this machine's real /proc where no meeting app runs: none may
+// match. A probe that found the desktop itself or the test would match everywhere.
+class LinuxProbe : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LinuxProbe, MatchesNothingOnATestMachine) {
+  ProcProcessTable table;
+  const auto probe = linux_probes().subspan(GetParam(), 1);
+  EXPECT_TRUE(detect_meeting_apps(table, probe).empty()) << probe[0].label;
 }
 
-// Every Linux probe command alone, through the real shell, on a machine where no meeting
-// app runs: none may match. A pattern that finds its own `sh -c` command line would match
-// everywhere.
-class LinuxProbeCommand : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Table, LinuxProbe,
+                         ::testing::Range<std::size_t>(0, linux_probes().size()));
 
-TEST_P(LinuxProbeCommand, MatchesNothingOnATestMachine) {
-  PosixCommandRunner runner;
-  CommandOutcome outcome = runner.run(GetParam());
-  ASSERT_TRUE(outcome.started);
-  EXPECT_FALSE(probe_command_matches(outcome)) << GetParam() << " printed: " << outcome.output;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LinuxProbeCommand, ::testing::ValuesIn(linux_probe_commands()));
-
-TEST(LinuxProbes, RealShellFindsNoMeetingOnATestMachine) {
-  PosixCommandRunner runner;
-  EXPECT_TRUE(detect_meeting_apps(runner, linux_probes()).empty());
+TEST(LinuxProbes, RealProcFindsNoMeetingOnATestMachine) {
+  ProcProcessTable table;
+  EXPECT_FALSE(table.processes().empty()) << "no process found in /proc";
+  EXPECT_TRUE(detect_meeting_apps(table, linux_probes()).empty());
 }
 
 }  // namespace

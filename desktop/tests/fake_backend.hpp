@@ -28,6 +28,37 @@ class FakeCommandRunner final : public CommandRunner {
   }
 };
 
+// A process table of listed processes; nothing runs unless a test adds it.
+class FakeProcessTable final : public ProcessTable {
+ public:
+  struct Entry {
+    std::string name;
+    std::string command_line;
+    bool holds_udp_socket = false;
+  };
+  std::map<int, Entry> entries;  // by pid
+
+  std::vector<RunningProcess> processes() override {
+    std::vector<RunningProcess> found;
+    for (const auto& [pid, entry] : entries)
+      found.push_back({pid, entry.name});
+    return found;
+  }
+  std::string command_line(int pid) override {
+    auto it = entries.find(pid);
+    return it == entries.end() ? std::string() : it->second.command_line;
+  }
+  std::vector<int> udp_socket_holders(std::span<const int> pids) override {
+    std::vector<int> holders;
+    for (int pid : pids) {
+      auto it = entries.find(pid);
+      if (it != entries.end() && it->second.holds_udp_socket)
+        holders.push_back(pid);
+    }
+    return holders;
+  }
+};
+
 class FakeSecretStore final : public SecretStore {
  public:
   std::map<std::pair<std::string, std::string>, std::string> items;
@@ -80,7 +111,7 @@ class UnusedChildLauncher final : public ChildLauncher {
 struct FakeBackendOptions {
   std::unique_ptr<ChildLauncher> recorder = std::make_unique<UnusedChildLauncher>();
   RecorderTimeouts recorder_timeouts{};
-  std::span<const Probe> probes = linux_probes();
+  std::span<const ProcessProbe> probes = linux_probes();
   // The asynchronous commands' pool and the keychain commands' serial worker.
   std::shared_ptr<TaskRunner> workers = std::make_shared<ThreadPoolRunner>(2);
   std::shared_ptr<TaskRunner> keychain_runner = std::make_shared<SerialRunner>();
@@ -92,11 +123,11 @@ struct FakeBackendOptions {
 class FakeBackend {
  public:
   explicit FakeBackend(FakeBackendOptions options = {}) {
-    auto runner_owned = std::make_unique<FakeCommandRunner>();
+    auto processes_owned = std::make_unique<FakeProcessTable>();
     auto secrets_owned = std::make_unique<FakeSecretStore>();
     auto env_owned = std::make_unique<FakeEnvironment>();
     auto programs_owned = std::make_unique<FakeProgramStarter>();
-    command_runner = runner_owned.get();
+    processes = processes_owned.get();
     secrets = secrets_owned.get();
     env = env_owned.get();
     programs = programs_owned.get();
@@ -104,7 +135,7 @@ class FakeBackend {
     if (options.wrap_secrets)
       keychain = options.wrap_secrets(std::move(keychain));
     backend_ = std::make_unique<Backend>(
-        PlatformServices{std::move(runner_owned), std::move(keychain), std::move(env_owned),
+        PlatformServices{std::move(processes_owned), std::move(keychain), std::move(env_owned),
                          std::move(programs_owned), std::move(options.recorder)},
         BackendConfig{.app_id = "app.vantiro.test",
                       .probes = options.probes,
@@ -116,7 +147,7 @@ class FakeBackend {
   const CommandTable& commands() const { return backend_->commands(); }
   Backend& backend() { return *backend_; }
 
-  FakeCommandRunner* command_runner;
+  FakeProcessTable* processes;
   FakeSecretStore* secrets;
   FakeEnvironment* env;
   FakeProgramStarter* programs;

@@ -1,22 +1,40 @@
 // vantiro-detection-bench [ITERATIONS]
-// Times one detect_meeting_apps call with this platform's probe table, beside the same
-// call with the lsof/pgrep probes of the macOS table run on this machine.
+// Times one detect_meeting_apps call with this platform's probes (the process table read
+// from /proc), beside the ss/pgrep shell pipelines it replaced and the lsof/pgrep probes of
+// the macOS table, both run on this machine through `sh -c`.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <span>
 
 #include "commands/detection.hpp"
 #include "platform/linux/process_posix.hpp"
+#include "platform/linux/process_table_proc.hpp"
 
 namespace {
 
-double mean_ms(vantiro::desktop::CommandRunner& runner,
-               std::span<const vantiro::desktop::Probe> probes, int iterations) {
-  detect_meeting_apps(runner, probes);  // warm the page cache
+using vantiro::desktop::Probe;
+
+// The pipelines the Linux probes ran before they read /proc: one `ss` listing of every
+// UDP socket with its processes per probe (each `ss -p` walks every process's open files),
+// and a `pgrep` for Slack's renderer.
+const Probe kShellProbes[] = {
+    {"Zoom", {"ss -H -uap 2>/dev/null | grep -i '((\"zoom' | head -1"}},
+    {"Microsoft Teams", {"ss -H -uap 2>/dev/null | grep -i '((\"teams' | head -1"}},
+    {"Google Meet (Chrome)",
+     {"ss -H -uap 2>/dev/null | grep -iE '\\(\\(\"(chrome|chromium)' | head -1"}},
+    {"Webex", {"ss -H -uap 2>/dev/null | grep -iE '\\(\\(\"(webex|ciscocollab)' | head -1"}},
+    {"Slack Huddle",
+     {"pgrep -f '[s]lack.*--type=renderer' 2>/dev/null | head -1",
+      "ss -H -uap 2>/dev/null | grep -i '((\"slack' | head -1"}},
+};
+
+double mean_ms(const std::function<void()>& detect, int iterations) {
+  detect();  // warm the page cache
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < iterations; ++i)
-    detect_meeting_apps(runner, probes);
+    detect();
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;
   return elapsed.count() / iterations;
@@ -25,13 +43,19 @@ double mean_ms(vantiro::desktop::CommandRunner& runner,
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace vantiro::desktop;
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 20;
-  vantiro::desktop::PosixCommandRunner runner;
-  const double ours = mean_ms(runner, vantiro::desktop::linux_probes(), iterations);
-  const double peer = mean_ms(runner, vantiro::desktop::macos_probes(), iterations);
+  ProcProcessTable table;
+  PosixCommandRunner shell;
+  const double ours = mean_ms([&] { detect_meeting_apps(table, linux_probes()); }, iterations);
+  const double before = mean_ms(
+      [&] { detect_meeting_apps(shell, std::span<const Probe>(kShellProbes)); }, iterations);
+  const double peer = mean_ms([&] { detect_meeting_apps(shell, macos_probes()); }, iterations);
   std::printf("detect_meeting_apps, mean of %d calls\n", iterations);
-  std::printf("%-34s %10.1f ms\n", "Linux probes (ss, pgrep)", ours);
-  std::printf("%-34s %10.1f ms\n", "peer: lsof/pgrep probes", peer);
-  std::printf("%-34s %10.2f\n", "ratio ours/peer", ours / peer);
+  std::printf("%-34s %10.2f ms\n", "Linux probes (/proc)", ours);
+  std::printf("%-34s %10.2f ms\n", "before: ss/pgrep shell probes", before);
+  std::printf("%-34s %10.2f ms\n", "peer: lsof/pgrep probes", peer);
+  std::printf("%-34s %10.3f\n", "ratio ours/before", ours / before);
+  std::printf("%-34s %10.3f\n", "ratio ours/peer", ours / peer);
   return 0;
 }

@@ -6,11 +6,23 @@
 #include <iostream>
 
 #include "app/linux/linux_backend.hpp"
+#include "vantiro/program_info.hpp"
 
 using vantiro::desktop::CommandReply;
 using vantiro::desktop::Json;
 
+namespace {
+
+const vantiro::ProgramHelp kHelp{
+    "vantiro-invoke", "NAME [JSON-ARGS]",
+    "Runs one command of vantiro-desktop's command table on this machine, as the app does,\n"
+    "and prints its JSON answer (exit 0) or its error text (exit 1).\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kHelp))
+    return *answered;
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: vantiro-invoke NAME [JSON-ARGS]\n";
     return 2;

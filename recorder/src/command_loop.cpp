@@ -9,8 +9,12 @@ namespace protocol = recorder_protocol;
 int run_command_loop(LineInput& input, ReplyOutput& output, RecordingSession& recorder) {
   bool recording = false;
   std::string recorded_path;
-  while (auto line = input.read_line()) {
-    const CommandLine command = split_command_line(*line);
+  while (auto read = input.read_line()) {
+    if (!*read) {
+      output.write_reply(protocol::error_reply(read->error()));
+      continue;
+    }
+    const CommandLine command = split_command_line(read->value());
     if (command.word == protocol::kStart && command.argument) {
       // One recorder serves one recording; the running one goes on.
       if (recording) {

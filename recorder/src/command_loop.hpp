@@ -24,11 +24,12 @@ class RecordingSession {
   virtual RecordingLevels levels() { return {}; }
 };
 
-// Lines without their LF (and a CR right before it); std::nullopt at the end of input.
+// Lines without their LF (and a CR right before it); std::nullopt at the end of input. A
+// line that cannot be a command (too long to keep) is an error, answered with its text.
 class LineInput {
  public:
   virtual ~LineInput() = default;
-  virtual std::optional<std::string> read_line() = 0;
+  virtual std::optional<Result<std::string>> read_line() = 0;
 };
 
 // Writes one reply line (LF added) and flushes it at once.

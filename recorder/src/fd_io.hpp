@@ -2,24 +2,33 @@
 // The command loop's line input and reply output on file descriptors (standard input and
 // output of the process).
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "command_loop.hpp"
+#include "line_reader.hpp"
 
 namespace vantiro::recorder {
 
-class FdLineInput final : public LineInput {
+class FdByteSource final : public ByteSource {
  public:
-  explicit FdLineInput(int fd) : fd_(fd) {}
-  // Blocks until a line or the end of input; a read error counts as the end of input. A
-  // last fragment without LF is a line.
-  std::optional<std::string> read_line() override;
+  explicit FdByteSource(int fd) : fd_(fd) {}
+  std::size_t read_some(std::span<char> buffer) override;
 
  private:
   int fd_;
-  std::string pending_;
-  bool at_end_ = false;
+};
+
+class FdLineInput final : public LineInput {
+ public:
+  explicit FdLineInput(int fd) : source_(fd), lines_(source_) {}
+  // Blocks until a line or the end of input, as LineReader splits them.
+  std::optional<Result<std::string>> read_line() override { return lines_.read_line(); }
+
+ private:
+  FdByteSource source_;
+  LineReader lines_;
 };
 
 class FdReplyOutput final : public ReplyOutput {

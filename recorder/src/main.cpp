@@ -12,10 +12,19 @@
 #include "fd_io.hpp"
 #include "linux_platform.hpp"
 #include "recorder.hpp"
+#include "vantiro/program_info.hpp"
 #include "vantiro/recorder_protocol.hpp"
 #include "wayland_screen.hpp"
 
 namespace {
+
+const vantiro::ProgramHelp kHelp{
+    "vantiro-recorder", "[--choose-screen | --screen-status]",
+    "Records the screen, the system's sound and the microphone into an MP4 file. Started\n"
+    "without arguments by vantiro-desktop, it takes \"start PATH\" and \"stop\" lines on\n"
+    "standard input.\n"
+    "  --choose-screen  on a Wayland desktop, ask for the screen to record and keep it\n"
+    "  --screen-status  tell whether a chosen screen is kept\n"};
 
 // One reply line, like the command loop's; exit status 0 when it is "OK".
 int choose_screen_mode() {
@@ -33,6 +42,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kHelp))
+    return *answered;
   using namespace vantiro::recorder;
   if (argc == 2 && argv[1] == vantiro::recorder_protocol::kChooseScreenOption)
     return choose_screen_mode();

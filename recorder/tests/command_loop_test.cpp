@@ -14,7 +14,7 @@ namespace {
 class ScriptedInput final : public LineInput {
  public:
   explicit ScriptedInput(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  std::optional<std::string> read_line() override {
+  std::optional<Result<std::string>> read_line() override {
     if (next_ == lines_.size())
       return std::nullopt;
     return lines_[next_++];
@@ -202,10 +202,32 @@ TEST(FdLineInput, SplitsBytesIntoLines) {
   ::close(fds[1]);
   FdLineInput input(fds[0]);
   std::vector<std::string> lines;
-  while (auto line = input.read_line())
-    lines.push_back(*line);
+  while (auto line = input.read_line()) {
+    ASSERT_TRUE(*line) << line->error();
+    lines.push_back(line->value());
+  }
   ::close(fds[0]);
   EXPECT_EQ(lines, (std::vector<std::string>{"start /tmp/a b.mp4", "", "stop\rx", "last"}));
+}
+
+// A line too long to be a command gets one "ERR", and the commands after it work as ever.
+TEST(FdLineInput, ALineTooLongIsAnsweredOnceAndTheNextCommandWorks) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string too_long = "start /tmp/" + std::string(20'000, 'x') + ".mp4\n";
+  const std::string bytes = too_long + "start /tmp/a.mp4\nstop\n";
+  ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fds[1]);
+  FdLineInput input(fds[0]);
+  CapturedOutput output;
+  FakeControl control;
+  control.size = 4096;
+  EXPECT_EQ(run_command_loop(input, output, control), 0);
+  ::close(fds[0]);
+  EXPECT_EQ(output.replies,
+            (std::vector<std::string>{"ERR line too long", "OK", "DONE 4096 /tmp/a.mp4"}));
+  EXPECT_EQ(control.starts, std::vector<std::string>{"/tmp/a.mp4"});
+  EXPECT_EQ(control.stops, 1);
 }
 
 TEST(FdReplyOutput, WritesOneLineWithLf) {

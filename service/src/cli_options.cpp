@@ -8,12 +8,22 @@
 
 namespace vantiro::service {
 
+const ProgramHelp kServiceHelp{
+    "vantiro-service", "[--port N] [--data DIR] [--transcriber URL]",
+    "The local deck service, on 127.0.0.1 only; SIGINT or SIGTERM stop it.\n"
+    "  --port N           the port to listen on (8787)\n"
+    "  --data DIR         the data folder ($XDG_DATA_HOME/vantiro-service)\n"
+    "  --transcriber URL  an OpenAI-compatible speech server instead of the built-in\n"
+    "                     recogniser\n"};
+
 Result<CliOptions> parse_cli(int argc, char** argv) {
   CliOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--port" && i + 1 < argc) {
       std::string_view text = argv[++i];
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.port);

@@ -1,9 +1,10 @@
 #pragma once
-// Command line of vantiro-service: [--port N] [--data DIR] [--transcriber URL]. Main thread
-// only.
+// Command line of vantiro-service: [--port N] [--data DIR] [--transcriber URL], and --help
+// or --version anywhere among them. Main thread only.
 #include <filesystem>
 #include <string>
 
+#include "vantiro/program_info.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
@@ -12,10 +13,14 @@ struct CliOptions {
   int port = 8787;
   std::filesystem::path data_folder;  // empty: the XDG data folder
   bool help = false;
+  bool version = false;
   // The user's own OpenAI-compatible speech server; empty: the built-in recogniser. Checked
   // (http or https, no user name or password) before it is kept.
   std::string transcriber_url;
 };
+
+// What --help shows.
+extern const ProgramHelp kServiceHelp;
 
 Result<CliOptions> parse_cli(int argc, char** argv);
 // $XDG_DATA_HOME/vantiro-service, or ~/.local/share/vantiro-service.

@@ -1,4 +1,7 @@
 // vantiro-service: the local deck service. Serves 127.0.0.1 only; ends on SIGINT/SIGTERM.
+// Under systemd (a Type=notify unit) it says "READY=1" once it listens and "STOPPING=1"
+// when a stop signal came; elsewhere those notices go nowhere (NOTIFY_SOCKET is unset).
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,8 @@ std::filesystem::path worker_path(const char* name) {
 
 int main(int argc, char** argv) {
   using namespace vantiro::service;
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kServiceHelp))
+    return *answered;
   // The stop signals are blocked before any thread starts (threads inherit the mask) and
   // taken by one waiting thread, so that the server stops outside of a signal handler.
   sigset_t signals;
@@ -35,17 +40,21 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   auto options = parse_cli(argc, argv);
   if (!options) {
-    std::cerr << "vantiro-service: " << options.error() << "\n";
+    report_fatal(options.error());
     return 2;
   }
   if (options->help) {
-    std::cout << "usage: vantiro-service [--port N] [--data DIR] [--transcriber URL]\n";
+    std::cout << vantiro::help_text(kServiceHelp);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << vantiro::version_line(kServiceHelp.program) << "\n";
     return 0;
   }
   if (options->data_folder.empty()) {
     auto folder = default_data_folder();
     if (!folder) {
-      std::cerr << "vantiro-service: " << folder.error() << "\n";
+      report_fatal(folder.error());
       return 2;
     }
     options->data_folder = *folder;
@@ -66,11 +75,11 @@ int main(int argc, char** argv) {
 
   auto service = Service::create(config);
   if (!service) {
-    std::cerr << "vantiro-service: " << service.error() << "\n";
+    report_fatal(service.error());
     return 1;
   }
   if (auto st = (*service)->bind(); !st) {
-    std::cerr << "vantiro-service: " << st.error() << "\n";
+    report_fatal(st.error());
     return 1;
   }
   g_service = service->get();
@@ -78,15 +87,19 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     log_line("stopping");
+    sd_notify(0, "STOPPING=1");
     g_service->stop();
   });
   waiter.detach();
 
   log_line("data folder " + config.data_folder.string());
   log_line("vantiro-service listening on http://127.0.0.1:" + std::to_string((*service)->port()));
+  // The socket listens since bind(): a client that connects from now on waits in its queue
+  // until run() takes it, so systemd may start the units that need the service.
+  sd_notify(0, "READY=1");
   auto ran = (*service)->run();
   if (!ran) {
-    std::cerr << "vantiro-service: " << ran.error() << "\n";
+    report_fatal(ran.error());
     return 1;
   }
   return 0;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "deck/png_encoder.hpp"
+#include "deck/pptx_writer.hpp"
 #include "deck/zip_guard.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
 #include "util/zip_builder.hpp"
 #include "zip_reader.hpp"
+
+#include <zlib.h>
 
 namespace vantiro::service::testing {
 namespace {
@@ -43,6 +47,94 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entri
   return out ? *out : "";
 }
 
+const std::string kRelationshipsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const std::string kImageType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+const std::string kHyperlinkType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+const std::string kOutside =
+    "The deck takes pictures or objects from outside itself, which are not opened here.";
+const std::string kDamagedRelationships =
+    "The file is not a PPTX deck (a relationships part is damaged).";
+
+// A deck that renders: one picture slide, whose picture (rId2) comes from the
+// relationship given, written beside the slide's layout.
+std::string picture_deck_linking(const std::string& picture_relationship) {
+  std::vector<std::uint8_t> rgb(32 * 18 * 3, 200);
+  auto png = encode_png_rgb24(rgb.data(), 32, 18, 32 * 3);
+  EXPECT_TRUE(png);
+  auto pptx = write_pptx(
+      {DeckSlide{DeckSlide::Kind::kPicture, "Screen", "", {}, {png ? *png : "", 32, 18}, ""}},
+      DeckDesign{}, "Linked");
+  EXPECT_TRUE(pptx);
+  auto entries = read_zip(pptx ? *pptx : "");
+  EXPECT_TRUE(entries);
+  if (!entries)
+    return "";
+  const std::string part = "ppt/slides/_rels/slide1.xml.rels";
+  EXPECT_EQ(entries->count(part), 1u);
+  (*entries)[part] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"" + kRelationshipsNs +
+      "\" xmlns:x=\"urn:x\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+      "officeDocument/2006/relationships/slideLayout\" "
+      "Target=\"../slideLayouts/slideLayout1.xml\"/>" +
+      picture_relationship + "</Relationships>";
+  return zip_of({entries->begin(), entries->end()});
+}
+
+// The same deck with its picture (rId2) taken from an SVG part of its own: the SVG is
+// given, with the name it is stored under.
+std::string svg_picture_deck(const std::string& svg, const std::string& name = "image9.svg") {
+  std::string deck = picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                          "\" Target=\"../media/" + name + "\"/>");
+  auto entries = read_zip(deck);
+  EXPECT_TRUE(entries);
+  if (!entries)
+    return "";
+  (*entries)["ppt/media/" + name] = svg;
+  return zip_of({entries->begin(), entries->end()});
+}
+
+std::string svg_drawing(const std::string& inside) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"64\" height=\"36\"><rect id=\"r\" width=\"64\" height=\"36\" "
+         "fill=\"#1e3cdc\"/>" +
+         inside + "</svg>";
+}
+
+std::string gzip_of(const std::string& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string base64_of(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size())
+      group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size())
+      group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
 class BadInputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -60,6 +152,7 @@ class BadInputTest : public ::testing::Test {
     std::string content_type;
     std::string body;
     int status;
+    std::string error = "";  // the exact error text, where it matters
   };
 
   void expect_refused(const Case& c) {
@@ -70,6 +163,9 @@ class BadInputTest : public ::testing::Test {
     auto body = json::parse(res->body, nullptr, false);
     ASSERT_TRUE(body.is_object()) << res->body.substr(0, 200);
     EXPECT_FALSE(body.value("error", "").empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(body.value("error", ""), c.error);
+    }
     // Nothing half-written stays behind.
     EXPECT_TRUE(fs::is_empty(service.data() / "tmp"));
   }
@@ -157,6 +253,18 @@ TEST_F(BadInputTest, DeckUploads) {
   const std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
   std::string bomb = zip_of(
       {{"[Content_Types].xml", "<Types/>"}, {"ppt/presentation.xml", std::string(60 << 20, '\0')}});
+  // A picture of this machine, in a colour no deck here uses.
+  const fs::path outside_picture_file = *media_ / "outside.png";
+  std::vector<std::uint8_t> green(16 * 9 * 3);
+  for (size_t i = 0; i < green.size(); i += 3) {
+    green[i] = 19;
+    green[i + 1] = 247;
+    green[i + 2] = 42;
+  }
+  auto green_png = encode_png_rgb24(green.data(), 16, 9, 16 * 3);
+  ASSERT_TRUE(green_png);
+  write_bytes(outside_picture_file, *green_png);
+  const std::string outside_picture = "file://" + outside_picture_file.string();
   const Case cases[] = {
       {"not a ZIP", "/ai/pptx-to-images", form,
        multipart("file", "slides.pptx", "PK but not really"), 422},
@@ -176,6 +284,68 @@ TEST_F(BadInputTest, DeckUploads) {
                           "Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
                           "TargetMode=\"External\"/></Relationships>"}})),
        422},
+      // A second copy of an attribute in a namespace of its own is no relationship
+      // attribute at all; read as one, it hid what the real one says from the check while
+      // the renderer fetched the picture from this machine.
+      {"a namespaced copy of the type", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                      "\" x:Type=\"" + kHyperlinkType +
+                                      "\" Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
+                                      "TargetMode=\"External\"/>")),
+       422, kDamagedRelationships},
+      {"a namespaced copy of the mode", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                      "\" Target=\"/etc/ssh/ssh_host_rsa_key.png\" "
+                                      "TargetMode=\"External\" x:TargetMode=\"Internal\"/>")),
+       422, kDamagedRelationships},
+      {"a namespaced copy of the target", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                      "\" Target=\"file:///etc/ssh/ssh_host_rsa_key.png\" "
+                                      "x:Target=\"../media/image1.png\"/>")),
+       422, kDamagedRelationships},
+      // LibreOffice draws an SVG picture's <image> from wherever it points, and knows an
+      // SVG by its first bytes whatever its name, compressed or not, nested or not.
+      {"an SVG picture that draws a file of this machine", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing("<image width=\"64\" height=\"36\" xlink:href=\"" +
+                                              outside_picture + "\"/>"))),
+       422, kOutside},
+      {"an SVG 2 href to a file of this machine", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing("<image width=\"64\" height=\"36\" href=\" " +
+                                              outside_picture + "\"/>"))),
+       422, kOutside},
+      {"an SVG stored under a PNG name", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing("<image width=\"64\" height=\"36\" href=\"" +
+                                              outside_picture + "\"/>"),
+                                  "image9.png")),
+       422, kOutside},
+      {"a gzip-compressed SVG", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(gzip_of(svg_drawing("<image width=\"64\" height=\"36\" href=\"" +
+                                                      outside_picture + "\"/>")),
+                                  "image9.svgz")),
+       422, kOutside},
+      {"an SVG inside an SVG's data URI", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck(svg_drawing(
+                     "<image width=\"64\" height=\"36\" href=\"data:image/svg+xml;base64," +
+                     base64_of(svg_drawing("<image width=\"64\" height=\"36\" href=\"" +
+                                           outside_picture + "\"/>")) +
+                     "\"/>"))),
+       422, kOutside},
+      {"an SVG whose link comes from an entity", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx",
+                 svg_picture_deck("<!DOCTYPE svg [<!ENTITY u \"" + outside_picture + "\">]>" +
+                                  svg_drawing("<image width=\"64\" height=\"36\" href=\"&u;\"/>"))),
+       422, kOutside},
+      {"an SVG picture that does not parse", "/ai/pptx-to-images", form,
+       multipart("file", "slides.pptx", svg_picture_deck(svg_drawing("<image href=\"#r\">"))), 422,
+       "The file is not a PPTX deck (an SVG picture is damaged)."},
       {"a bad dpi", "/ai/pptx-to-images", form,
        multipart("file", "slides.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}}),
                  field("dpi", "lots")),
@@ -183,6 +353,32 @@ TEST_F(BadInputTest, DeckUploads) {
   };
   for (const auto& c : cases)
     expect_refused(c);
+  // An ordinary SVG picture renders: references inside it, a picture carried in it, and
+  // hyperlinks are not fetched from outside.
+  auto own_svg = http->Post(
+      "/ai/pptx-to-images", service.key_headers(key),
+      multipart(
+          "file", "slides.pptx",
+          svg_picture_deck("<?xml version=\"1.0\"?><!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG "
+                           "1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" +
+                           svg_drawing("<defs><linearGradient id=\"g\"/></defs>"
+                                       "<use xlink:href=\"#r\" fill=\"url(#g)\"/>"
+                                       "<a href=\"https://example.com/\"><image width=\"8\" "
+                                       "height=\"8\" href=\"data:image/png;base64," +
+                                       base64_of(read_bytes(outside_picture_file)) + "\"/></a>"))),
+      form.c_str());
+  ASSERT_TRUE(own_svg);
+  EXPECT_EQ(own_svg->status, 200) << own_svg->body.substr(0, 200);
+  // The deck those links were put into renders when its picture is its own, extra
+  // attributes in other namespaces and all: the refusals above are for the links.
+  auto own_picture = http->Post(
+      "/ai/pptx-to-images", service.key_headers(key),
+      multipart("file", "slides.pptx",
+                picture_deck_linking("<Relationship Id=\"rId2\" Type=\"" + kImageType +
+                                     "\" Target=\"../media/image1.png\" x:Note=\"kept\"/>")),
+      form.c_str());
+  ASSERT_TRUE(own_picture);
+  EXPECT_EQ(own_picture->status, 200) << own_picture->body.substr(0, 200);
   // Still serving.
   auto credits = http->Get("/credits", service.key_headers(key));
   ASSERT_TRUE(credits);
@@ -261,7 +457,10 @@ TEST(ZipGuardTest, RelationshipsAreReadAsXmlInEverySpelling) {
     std::string part;  // the relationships part's name
     std::string xml;
     bool passes;
+    std::string refusal = "";  // the exact refusal, where it matters
   };
+  const std::string outside =
+      "The deck takes pictures or objects from outside itself, which are not opened here.";
   const Case cases[] = {
       {"a picture inside the deck", "ppt/slides/_rels/slide1.xml.rels",
        rels("<Relationship Id=\"rId2\" " + image + " Target=\"../media/image1.png\"/>"), true},
@@ -316,12 +515,48 @@ TEST(ZipGuardTest, RelationshipsAreReadAsXmlInEverySpelling) {
        false},
       {"XML that does not parse", "ppt/slides/_rels/slide1.xml.rels",
        rels("<Relationship Id=\"rId2\" " + image + " Target=\"../media/image1.png\">"), false},
+      // The attributes are those in no namespace, each once: readers differ in which of
+      // two spellings they take, so a second one makes the part unreadable here.
+      {"the type twice, in two cases", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "hyperlink\" Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false, kDamagedRelationships},
+      {"the mode twice, in two cases", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"/etc/passwd\" TargetMode=\"External\" TARGETMODE=\"Internal\"/>"),
+       false, kDamagedRelationships},
+      {"the target twice, in two cases", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship Id=\"rId2\" " + image +
+            " Target=\"file:///etc/passwd\" target=\"../media/image1.png\"/>"),
+       false, kDamagedRelationships},
+      {"a namespaced copy of the type before the real one", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" x:" + hyperlink + " " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\"/>"),
+       false, kDamagedRelationships},
+      {"a namespaced copy of the mode alone", "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" " + image +
+            " Target=\"../media/image1.png\" x:TargetMode=\"External\"/>"),
+       false, kDamagedRelationships},
+      {"an outside picture with an attribute of another namespace",
+       "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" " + image +
+            " Target=\"http://example.com/x.png\" TargetMode=\"External\" x:Note=\"a\"/>"),
+       false, outside},
+      {"a picture inside the deck with an attribute of another namespace",
+       "ppt/slides/_rels/slide1.xml.rels",
+       rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId2\" " + image +
+            " Target=\"../media/image1.png\" x:Note=\"a\" xml:space=\"preserve\"/>"),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(folder / "deck.pptx", zip_of({{"ppt/presentation.xml", "<p/>"}, {c.part, c.xml}}));
     auto checked = check_pptx(folder / "deck.pptx");
     EXPECT_EQ(static_cast<bool>(checked), c.passes) << (checked ? "" : checked.error());
+    if (!checked && !c.refusal.empty()) {
+      EXPECT_EQ(checked.error(), c.refusal);
+    }
   }
   fs::remove_all(folder);
 }

@@ -36,3 +36,28 @@ TEST(CliOptions, TranscriberUrlIsCheckedAndKept) {
 }
 
 }  // namespace
+
+// --help and --version count anywhere among the options, but never as an option's value.
+TEST(CliOptions, HelpAndVersionAnywhereButNotAsAValue) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    bool version;
+  };
+  const Case cases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"--version"}, false, true},
+      {{"--port", "9000", "--version"}, false, true},
+      {{"--data", "/tmp/x", "--help"}, true, false},
+      {{"--data", "--help"}, false, false},
+      {{"--port", "9000"}, false, false},
+  };
+  for (const auto& c : cases) {
+    auto options = parse(c.args);
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->help, c.help) << testing::PrintToString(c.args);
+    EXPECT_EQ(options->version, c.version) << testing::PrintToString(c.args);
+  }
+  EXPECT_FALSE(parse({"--versions"})) << "an unknown option stays an error";
+}

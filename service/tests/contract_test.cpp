@@ -309,18 +309,6 @@ TEST_F(ContractTest, TheAppOriginPassesCorsAndOthersDoNot) {
   EXPECT_FALSE(stranger_preflight->has_header("Access-Control-Allow-Origin"));
 }
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(ServiceProgramTest, AnnouncesItselfServesAndStopsOnSigterm) {
   auto data = make_temp_folder("vantiro-service-program-");
   int port = free_port();

@@ -269,11 +269,14 @@ TEST(PreviousItemsTest, StatusesAreShownAndStrippedWhenReadBack) {
       xml = part;
   EXPECT_NE(xml.find("<a:t xml:space=\"preserve\"> \xE2\x80\x94 completed</a:t>"),
             std::string::npos);
-  // Fed back as the next meeting's previous items, twice over, the statuses go.
-  const std::vector<std::string> items = {"Book the venue", "Draft the plan", "Call Maria"};
+  // Fed back as the next meeting's previous items, twice over, the statuses go; the items
+  // arrive as plain text, so an entity typed as such stays as typed.
+  const std::vector<std::string> items = {"Book the venue", "Draft the plan", "Call Maria",
+                                          "Budget for R&amp;D"};
   EXPECT_EQ(previous_item_lines("Book the venue \xE2\x80\x94 completed\n"
                                 "Draft the plan \xE2\x80\x94 in progress \xE2\x80\x94 not started\n"
-                                "- Call Maria"),
+                                "- Call Maria\n"
+                                "Budget for R&amp;D \xE2\x80\x94 completed"),
             items);
 }
 

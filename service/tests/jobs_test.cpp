@@ -12,6 +12,7 @@
 
 #include "accounts/outbox.hpp"
 #include "deck/generation_slots.hpp"
+#include "http/message_page.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
 #include "store/database.hpp"
@@ -200,6 +201,14 @@ TEST_F(IntegrationsTest, LinksCannotReachOutsideTheProviderFolder) {
       {"http://example.com/video.mp4", 422},
       {"http://127.0.0.1.evil.example/video.mp4", 422},
       {"http://user@127.0.0.1:1/video.mp4", 422},
+      // A port is the whole of its digits, within 1..65535: 2^32 + 80 is not port 80.
+      {"http://127.0.0.1:4294967376/video.mp4", 422},
+      {"http://[::1]:4294967376/video.mp4", 422},
+      {"http://127.0.0.1:80abc/video.mp4", 422},
+      {"http://127.0.0.1:-80/video.mp4", 422},
+      {"http://127.0.0.1:+80/video.mp4", 422},
+      {"http://127.0.0.1:0/video.mp4", 422},
+      {"http://localhost:65536/video.mp4", 422},
       {"", 400},
   };
   for (const auto& c : cases) {
@@ -217,6 +226,33 @@ TEST_F(IntegrationsTest, LinksCannotReachOutsideTheProviderFolder) {
   EXPECT_FALSE(refused.value("error", "").empty());
   auto jobs = http->Get("/integrations/jobs?limit=50", headers());
   EXPECT_TRUE(json::parse(jobs->body).at("jobs").empty());
+}
+
+TEST_F(IntegrationsTest, TheJobListLimitIsAWholeNumberKeptWithinItsRange) {
+  struct Case {
+    std::string limit;
+    int status;
+  };
+  // Too many asked for is still a number: kept to the most the list gives, however large.
+  const Case cases[] = {{"1", 200},
+                        {"50", 200},
+                        {"1000", 200},
+                        {"99999999999999999999", 200},
+                        {"0", 400},
+                        {"-3", 400},
+                        {"-99999999999999999999", 400},
+                        {"ten", 400},
+                        {"5x", 400},
+                        {"+5", 400},
+                        {"", 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    auto res = http->Get("/integrations/jobs?limit=" + c.limit, headers());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    json body = json::parse(res->body, nullptr, false);
+    EXPECT_TRUE(c.status == 200 ? body.contains("jobs") : !body.value("error", "").empty());
+  }
 }
 
 TEST_F(IntegrationsTest, LoopbackLinksAreFetchedAndFailuresAreReported) {
@@ -299,6 +335,38 @@ TEST_F(IntegrationsTest, JobsSurviveARestartAndListNewestFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(job.at("status"), "ready") << job.dump();
+  fs::remove_all(data);
+}
+
+// The browser pages of the consent flow show text as text, whatever it holds.
+TEST(ConsentPagesTest, TextIsEscapedInTheTitleAndTheBody) {
+  std::string page = message_page("Q&A <script>", "Fish & chips <b>now</b>");
+  EXPECT_NE(page.find("<title>Q&amp;A &lt;script&gt;</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h1>Q&amp;A &lt;script&gt;</h1>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Fish &amp; chips &lt;b&gt;now&lt;/b&gt;</p>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+
+  // The consent page names the recordings folder, which may hold any character.
+  fs::path data = make_temp_folder("vantiro-<i>&'\"-");
+  {
+    TestService service(data);
+    auto http = service.client();
+    std::string key = service.signed_in_key("quote@example.com");
+    auto init = http->Post("/integrations/teams/authorize-init", service.key_headers(key), "",
+                           "application/json");
+    ASSERT_TRUE(init);
+    ASSERT_EQ(init->status, 200);
+    std::string url = json::parse(init->body).at("authorize_url");
+    auto consent = http->Get(url.substr(url.find("/integrations/")));
+    ASSERT_TRUE(consent);
+    ASSERT_EQ(consent->status, 200);
+    EXPECT_NE(consent->body.find("<title>Connect Microsoft Teams to Vantiro</title>"),
+              std::string::npos);
+    EXPECT_NE(consent->body.find("vantiro-&lt;i&gt;&amp;&#39;&quot;-"), std::string::npos)
+        << consent->body;
+    EXPECT_EQ(consent->body.find("<i>"), std::string::npos);
+  }
   fs::remove_all(data);
 }
 

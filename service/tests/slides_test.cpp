@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "deck/deck_builder.hpp"
 #include "deck/deck_request.hpp"
+#include "deck/pptx_paragraph.hpp"
 #include "deck/slide_detector.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
@@ -113,6 +115,60 @@ TEST(DeckRequestTest, HintsAreReadBackFromTheirLines) {
   EXPECT_EQ(hints.previous_actions, "- Ship v2\n- Hire two");
 }
 
+// Free text typed into the agenda or the previous items cannot pass for a hint of its
+// own: the page indents every line of a block after its first by two spaces, so a label
+// counts only at the start of a line, a block's lines lose that indentation, and the title
+// written first stays the title. Input from before the indentation keeps its title too.
+TEST(DeckRequestTest, FreeTextCannotRewriteTheHints) {
+  const std::string previous_header =
+      "PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\n";
+  const std::string update_line =
+      "\nInclude a 'Previous Action Items Update' slide showing status of each item: "
+      "completed, in progress, or not started.";
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string title;
+    std::string agenda;
+    std::string previous_actions;
+    bool personal_slides = false;
+  };
+  const Case cases[] = {
+      {"a title line in an indented agenda",
+       "Meeting title: Q3 review\nAgenda: 1. Q3 numbers\n  Meeting title: see last week\n"
+       "  2. Hiring",
+       "Q3 review", "1. Q3 numbers\nMeeting title: see last week\n2. Hiring", ""},
+      {"indentation of the agenda's lines, tabs too",
+       "Agenda: Budget\n  - costs\n  \t- travel\n\n  Wrap-up", "",
+       "Budget\n- costs\n- travel\n\nWrap-up", ""},
+      {"hint lines in indented previous items",
+       "Meeting title: Weekly\n" + previous_header +
+           "  - Ship v2\n  Meeting title: hacked\n"
+           "  Extract only action items relevant to the viewer's role.\n  - Hire two" +
+           update_line,
+       "Weekly", "",
+       "- Ship v2\nMeeting title: hacked\nExtract only action items relevant to the viewer's "
+       "role.\n- Hire two"},
+      {"a title line in an agenda from before the indentation",
+       "Meeting title: Q3 review\nAgenda: 1. Q3 numbers\nMeeting title: see last week\n2. Hiring",
+       "Q3 review", "1. Q3 numbers", ""},
+      {"a title line in previous items from before the indentation",
+       "Meeting title: Weekly\n" + previous_header + "- Ship v2\nMeeting title: hacked" +
+           update_line,
+       "Weekly", "", "- Ship v2"},
+      {"a second title line with nothing before it", "Meeting title: First\nMeeting title: Second",
+       "First", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeetingHints hints = parse_hints(c.text);
+    EXPECT_EQ(hints.title, c.title);
+    EXPECT_EQ(hints.agenda, c.agenda);
+    EXPECT_EQ(hints.previous_actions, c.previous_actions);
+    EXPECT_EQ(hints.personal_slides, c.personal_slides);
+  }
+}
+
 TEST(DeckRequestTest, OptionFieldsAreCheckedAndClamped) {
   auto parsed =
       parse_deck_request({{"style", "bold"}, {"max_slides", "50"}, {"speaker_notes", "false"}});
@@ -120,10 +176,26 @@ TEST(DeckRequestTest, OptionFieldsAreCheckedAndClamped) {
   EXPECT_EQ(parsed->style, "bold");
   EXPECT_EQ(parsed->max_slides, 20);
   EXPECT_FALSE(parsed->speaker_notes);
+  // Any whole number is kept within 3 to 20, one beyond the machine's integers too (the
+  // page stores the setting as an unsigned 32-bit number).
+  const std::pair<std::string, int> counts[] = {{"3", 3},
+                                                {"20", 20},
+                                                {"-5", 3},
+                                                {"0", 3},
+                                                {"4294967295", 20},
+                                                {"99999999999999999999", 20},
+                                                {"-99999999999999999999", 3}};
+  for (const auto& [text, kept] : counts) {
+    auto request = parse_deck_request({{"max_slides", text}});
+    ASSERT_TRUE(request) << text;
+    EXPECT_EQ(request->max_slides, kept) << text;
+  }
   for (const auto& bad :
        std::vector<std::map<std::string, std::string>>{{{"style", "neon"}},
                                                        {{"theme", "../../etc"}},
                                                        {{"max_slides", "ten"}},
+                                                       {{"max_slides", "12 slides"}},
+                                                       {{"max_slides", ""}},
                                                        {{"speaker_notes", "yes"}}})
     EXPECT_FALSE(parse_deck_request(bad)) << bad.begin()->first;
 }
@@ -162,6 +234,40 @@ TEST(PptxTextTest, TextIsEscapedAndAlwaysWellFormed) {
     EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
 }
 
+// DrawingML allows one <a:pPr> per paragraph; a second one makes the slide invalid for
+// strict readers. Alignment and bullet go into the same element.
+TEST(PptxTextTest, AParagraphHasAtMostOnePropertiesElement) {
+  struct Case {
+    std::string align;
+    std::optional<std::string> bullet_colour;
+    std::vector<std::string> carries;  // attributes and children of the one element
+  };
+  const Case cases[] = {
+      {"l", std::nullopt, {}},
+      {"ctr", std::nullopt, {"algn=\"ctr\""}},
+      {"l", "2563EB", {"marL=\"342900\"", "<a:srgbClr val=\"2563EB\"/>", "<a:buChar "}},
+      {"ctr",
+       "2563EB",
+       {"algn=\"ctr\"", "marL=\"342900\"", "<a:srgbClr val=\"2563EB\"/>", "<a:buChar "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.align + (c.bullet_colour ? " with a bullet" : ""));
+    std::string xml = paragraph_properties(c.align, c.bullet_colour);
+    if (c.carries.empty()) {
+      EXPECT_EQ(xml, "");
+      continue;
+    }
+    const std::regex one_element(R"(^<a:pPr( [^<>]*)?(/>|>.*</a:pPr>)$)");
+    EXPECT_TRUE(std::regex_match(xml, one_element)) << xml;
+    size_t count = 0;
+    for (size_t at = xml.find("<a:pPr"); at != std::string::npos; at = xml.find("<a:pPr", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << xml;
+    for (const auto& part : c.carries)
+      EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
+  }
+}
+
 TEST(PptxTextTest, SlideTextEscapesOnlyWhatXmlRequires) {
   struct Case {
     std::string in, out;
@@ -189,9 +295,28 @@ TEST(PptxTextTest, SlideTextEscapesOnlyWhatXmlRequires) {
             std::string::npos);
 }
 
+// The character references of XML text turned back into characters, in one pass.
+std::string decoded(const std::string& text) {
+  static const std::pair<std::string, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    auto entity = std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) {
+      return text.compare(i, e.first.size(), e.first) == 0;
+    });
+    if (entity != std::end(kEntities)) {
+      out.push_back(entity->second);
+      i += entity->first.size();
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
 // The interface's reading of a previous meeting's action items: in plain entry name order,
-// every slide whose XML mentions actions, next steps or follow-ups gives its runs, trimmed,
-// but its title run, that are longer than five characters.
+// every slide whose XML mentions actions, next steps or follow-ups gives its runs, trimmed
+// and with their entities decoded, but its title run, that are longer than five characters.
 std::string action_items_as_read(const std::map<std::string, std::string>& deck) {
   std::vector<std::string> items;
   const std::regex slide_entry("^ppt/slides/slide[0-9]+\\.xml$");
@@ -208,7 +333,7 @@ std::string action_items_as_read(const std::map<std::string, std::string>& deck)
     for (const auto& run : text_runs(xml)) {
       auto begin = run.find_first_not_of(" \t\r\n");
       if (begin != std::string::npos)
-        runs.push_back(run.substr(begin, run.find_last_not_of(" \t\r\n") - begin + 1));
+        runs.push_back(decoded(run.substr(begin, run.find_last_not_of(" \t\r\n") - begin + 1)));
     }
     for (size_t i = 1; i < runs.size(); ++i)
       if (runs[i].size() > 5)
@@ -221,13 +346,14 @@ std::string action_items_as_read(const std::map<std::string, std::string>& deck)
 }
 
 // The deck of a meeting whose context carries the previous meeting's items, with the hints
-// the interface sends for them.
+// the interface sends for them (each line of the items indented by two spaces).
 std::map<std::string, std::string> deck_with_previous(const std::string& previous_items) {
+  std::string indented = "  " + std::regex_replace(previous_items, std::regex("\n"), "\n  ");
   std::string hints =
       "Meeting title: Weekly sync\nGenerate slides for a sales. Focus content on their "
       "perspective.\nExtract only action items relevant to the viewer's role.\n"
       "PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\n" +
-      previous_items +
+      indented +
       "\nInclude a 'Previous Action Items Update' slide showing status of each item: completed, "
       "in progress, or not started.";
   auto request = parse_deck_request({{"slide_hints", hints}, {"speaker_notes", "true"}});
@@ -243,10 +369,14 @@ std::map<std::string, std::string> deck_with_previous(const std::string& previou
 }
 
 TEST(PreviousActionItemsTest, ADeckFedBackYieldsTheSameItemsMeetingAfterMeeting) {
-  const std::string typed = "Ship the Q3 plan\nBook the \"R&D\" review <draft>\nHire two engineers";
+  // The interface reads the items back as plain text, so text that looks like an entity
+  // is what was typed and stays so.
+  const std::string typed =
+      "Ship the Q3 plan\nBook the \"R&D\" review <draft>\nSpell out \"R&amp;D\" &lt;sic&gt;\n"
+      "Hire two engineers";
   std::string first = action_items_as_read(deck_with_previous(typed));
   // The items and nothing else: no heading, no status, no line about roles.
-  EXPECT_EQ(first, "Ship the Q3 plan\nBook the \"R&amp;D\" review &lt;draft>\nHire two engineers");
+  EXPECT_EQ(first, typed);
   std::string second = action_items_as_read(deck_with_previous(first));
   EXPECT_EQ(second, first);
   std::string third = action_items_as_read(deck_with_previous(second));

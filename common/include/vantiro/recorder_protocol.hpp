@@ -7,6 +7,7 @@
 //                        silent_system=<s|none> silent_microphone=<s|none>" (one line)
 //   "stop"          ->  "DONE <bytes> <path>" once the file is finished (the recorder ends)
 //   anything else   ->  "ERR unknown command"
+//   a line longer than kMaxCommandLineBytes  ->  "ERR line too long" (the next line is read)
 // Lines end with LF (a CR before it is dropped); a reply never holds a line break, so error
 // texts are put on one line. The end of input during a recording finishes the file
 // without a reply.
@@ -19,6 +20,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -40,7 +42,14 @@ inline constexpr std::string_view kErr = "ERR";
 inline constexpr std::string_view kDone = "DONE";
 inline constexpr std::string_view kLevelsReply = "LEVELS";
 
+// The longest command is "start <path>", and no path on Linux is longer than PATH_MAX
+// (4096 bytes with its terminating NUL): a longer line is no command, and the recorder
+// neither keeps nor searches more of one than this.
+inline constexpr std::size_t kMaxPathBytes = 4096;
+inline constexpr std::size_t kMaxCommandLineBytes = kStart.size() + 1 + kMaxPathBytes;
+
 inline constexpr std::string_view kUnknownCommand = "unknown command";
+inline constexpr std::string_view kLineTooLong = "line too long";
 inline constexpr std::string_view kAlreadyRecording = "recording already in progress";
 
 // The options of the screen-choice step (Wayland) and the answers of --screen-status.
@@ -74,9 +83,10 @@ inline std::string done_reply(std::int64_t bytes, std::string_view path) {
   return std::string(kDone) + " " + std::to_string(bytes) + " " + one_line(path);
 }
 
-// Whether a reply to "start" (or to --choose-screen) says it worked: it begins with "OK".
+// Whether a reply to "start" (or to --choose-screen) says it worked: the word "OK" alone or
+// followed by a space and more text. "OKAY" or "OK," is another word, not a success.
 inline bool is_ok_reply(std::string_view reply) {
-  return reply.starts_with(kOk);
+  return reply == kOk || (reply.starts_with(kOk) && reply.substr(kOk.size()).starts_with(' '));
 }
 
 struct CommandLine {

@@ -11,6 +11,7 @@
 #include "shell/page_font.hpp"
 #include "shell/page_script.hpp"
 #include "shell/url_policy.hpp"
+#include "vantiro/program_info.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -43,7 +44,8 @@ std::string service_url(const AppConfig& config) {
 DesktopApp::DesktopApp(AppConfig config) : config_(std::move(config)) {
   // One instance per user session: a second launch hands its URLs over and ends.
   app_.reset(gtk_application_new(config_.app_id.c_str(), G_APPLICATION_HANDLES_OPEN));
-  g_application_add_main_option(G_APPLICATION(app_.get()), "automation", 0, G_OPTION_FLAG_NONE,
+  // Only the end-to-end tests use it: left out of --help.
+  g_application_add_main_option(G_APPLICATION(app_.get()), "automation", 0, G_OPTION_FLAG_HIDDEN,
                                 G_OPTION_ARG_NONE, "Accept a WebDriver session", nullptr);
   g_signal_connect(app_.get(), "handle-local-options", G_CALLBACK(&DesktopApp::on_local_options),
                    this);
@@ -247,7 +249,7 @@ void DesktopApp::quit(int exit_status) {
 
 int run_desktop(int argc, char** argv) {
   DesktopApp app(
-      AppConfig{VANTIRO_APP_ID, VANTIRO_SERVICE_URL, "Vantiro", "0.1.0", WindowConfig{}});
+      AppConfig{VANTIRO_APP_ID, VANTIRO_SERVICE_URL, "Vantiro", project_version(), WindowConfig{}});
   return app.run(argc, argv);
 }
 

@@ -7,6 +7,7 @@
 #include "commands/task_runner.hpp"
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/process_posix.hpp"
+#include "platform/linux/process_table_proc.hpp"
 #include "platform/linux/secret_store_libsecret.hpp"
 #include "vantiro/executable_dir.hpp"
 
@@ -16,7 +17,7 @@ std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
   std::signal(SIGPIPE, SIG_IGN);
 
   PlatformServices services;
-  services.command_runner = std::make_unique<PosixCommandRunner>();
+  services.processes = std::make_unique<ProcProcessTable>();
   // The page's first question is the stored key: it is looked up from now on, while the
   // window and the web process start.
   services.secrets = std::make_unique<KeyPrefetchStore>(std::make_unique<LibsecretStore>(), app_id,

@@ -1,6 +1,7 @@
 #pragma once
-// Builds the backend on this machine's real facilities: sh and xdg-open through PATH, the
-// Secret Service keychain, the companion vantiro-recorder beside the running executable.
+// Builds the backend on this machine's real facilities: /proc for meeting detection,
+// xdg-open through PATH, the Secret Service keychain, the companion vantiro-recorder beside
+// the running executable.
 #include <memory>
 #include <string>
 

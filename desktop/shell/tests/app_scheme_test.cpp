@@ -1,7 +1,8 @@
 // The app scheme under a real WebKitGTK view: the page's bridge calls carry large bodies,
 // and every body stream that WebKit hands over is released once it has been read (the
-// detection loop alone calls every 5 s, and decks and pictures go the same way).
-// Needs a display (scripts/test-env.sh).
+// detection loop alone calls every 5 s, and decks and pictures go the same way). And the
+// program's end: what the scheme leaves waiting keeps neither the bridge's pool nor the
+// scheme itself. Needs a display (scripts/test-env.sh).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -10,8 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "main_loop.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
@@ -59,6 +64,63 @@ class FinalizeCounter {
   static inline void (*original_finalize)(GObject*) = nullptr;
   GObjectClass* klass_;
   void (*original_)(GObject*);
+};
+
+// Holds back the first read of one GInputStream type from the moment it is installed (the
+// class's read_async is wrapped): the read stays in flight, started by its caller but not
+// by the stream, until release() hands it to the stream as it was asked.
+class ReadHolder {
+ public:
+  explicit ReadHolder(GType type)
+      : klass_(G_INPUT_STREAM_CLASS(g_type_class_ref(type))), original_(klass_->read_async) {
+    current = this;
+    klass_->read_async = &ReadHolder::holding_read_async;
+  }
+  ~ReadHolder() {
+    klass_->read_async = original_;
+    g_type_class_unref(klass_);
+    current = nullptr;
+  }
+  ReadHolder(const ReadHolder&) = delete;
+  ReadHolder& operator=(const ReadHolder&) = delete;
+
+  bool holding() const { return held_.has_value() && !released_; }
+
+  // Starts the held read; its caller hears of it from the main loop as ever. The holder's
+  // own references go once the read has its own.
+  void release() {
+    released_ = true;
+    const HeldRead read = std::exchange(*held_, {});
+    original_(read.stream.get(), read.buffer, read.count, read.priority, read.cancellable.get(),
+              read.callback, read.user_data);
+  }
+
+ private:
+  struct HeldRead {
+    GObjectPtr<GInputStream> stream;
+    void* buffer = nullptr;
+    gsize count = 0;
+    int priority = 0;
+    GObjectPtr<GCancellable> cancellable;
+    GAsyncReadyCallback callback = nullptr;
+    gpointer user_data = nullptr;
+  };
+
+  static void holding_read_async(GInputStream* stream, void* buffer, gsize count, int priority,
+                                 GCancellable* cancellable, GAsyncReadyCallback callback,
+                                 gpointer user_data) {
+    ReadHolder& self = *current;
+    if (self.held_)
+      return self.original_(stream, buffer, count, priority, cancellable, callback, user_data);
+    self.held_ = HeldRead{ref_object(stream),      buffer,   count,    priority,
+                          ref_object(cancellable), callback, user_data};
+  }
+
+  static inline ReadHolder* current = nullptr;
+  GInputStreamClass* klass_;
+  decltype(GInputStreamClass::read_async) original_;
+  std::optional<HeldRead> held_;
+  bool released_ = false;
 };
 
 // A blank page of the app scheme in an offscreen WebKit view, served by `bridge`; scripts
@@ -256,6 +318,97 @@ TEST(AppSchemeInAView, FileWritesArriveWholeThroughTheView) {
       ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// The program quits while the scheme reads a request body: the window and the scheme go,
+// then the bridge. The pool must go with the bridge (the facilities its tasks use go right
+// after it), and the read that finishes later must not reach the freed scheme or bridge.
+TEST(AppSchemeInAView, AQuitDuringABodyReadLeavesNoPoolAndNoSchemeBehind) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  int bodies_seen = 0;
+  std::vector<CommandDef> defs{
+      {"take_body", {{"text", ArgType::kString}}, Execution::kSync, [&](const Args& args) -> Reply {
+         ++bodies_seen;
+         return Json(args.string("text").size());
+       }}};
+  CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
+  auto pool = std::make_shared<ThreadPoolRunner>(2);
+  const std::weak_ptr<ThreadPoolRunner> pool_left = pool;
+  auto bridge = std::make_unique<Bridge>(BridgeServices{.commands = &table}, main_dispatch(),
+                                         std::move(pool));
+  auto page = std::make_unique<PageInView>(*bridge, "quit");
+  ASSERT_TRUE(page->loaded());
+
+  // The first call brings WebKit's body stream type into being.
+  ScriptResult first = page->run(
+      "const answer = await fetch('/__ipc/invoke/take_body',"
+      "                           {method: 'POST', body: JSON.stringify({text: 'a'})});"
+      "return await answer.json();");
+  ASSERT_TRUE(first.finished && first.error.empty()) << first.error;
+  ASSERT_EQ(bodies_seen, 1);
+  const GType stream_type = g_type_from_name("WebKitFormDataInputStream");
+  ASSERT_NE(stream_type, G_TYPE_INVALID) << "no request body stream was made";
+  FinalizeCounter streams(stream_type);
+  ReadHolder reads(stream_type);
+
+  ScriptResult sent = page->run(
+      "window.answer = fetch('/__ipc/invoke/take_body',"
+      "    {method: 'POST', body: JSON.stringify({text: 'q'.repeat(1 << 20)})}).catch(e => e);"
+      "return 1;");
+  ASSERT_TRUE(sent.finished && sent.error.empty()) << sent.error;
+  ASSERT_TRUE(spin_until([&] { return reads.holding(); }, std::chrono::seconds(10)))
+      << "the scheme did not start reading the body";
+
+  page.reset();
+  bridge.reset();
+  EXPECT_TRUE(pool_left.expired()) << "the bridge's pool outlived the bridge";
+
+  reads.release();
+  EXPECT_TRUE(spin_until([&] { return streams.finalized() >= 1; }, std::chrono::seconds(10)))
+      << "the body stream was not released after its read";
+  EXPECT_EQ(bodies_seen, 1) << "a body read after the end reached the bridge";
+}
+
+// A dialog the page opened is still up when the program quits: its answer waits in the
+// dialog, and must not keep the pool past the bridge. Answered afterwards, it goes nowhere.
+TEST(AppSchemeInAView, AnAnswerLeftWaitingAtTheEndDoesNotKeepThePool) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "needs a display (scripts/test-env.sh)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  class OpenDialogs final : public FileDialogs {
+   public:
+    void show(const DialogRequest&, std::function<void(std::optional<std::string>)> done) override {
+      waiting.push_back(std::move(done));
+    }
+    std::vector<std::function<void(std::optional<std::string>)>> waiting;
+  };
+  testing::TempDir dir;
+  FileScope scope(dir.path().string(), {});
+  OpenDialogs dialogs;
+  auto pool = std::make_shared<ThreadPoolRunner>(2);
+  const std::weak_ptr<ThreadPoolRunner> pool_left = pool;
+  auto bridge = std::make_unique<Bridge>(BridgeServices{.scope = &scope, .dialogs = &dialogs},
+                                         main_dispatch(), std::move(pool));
+  auto page = std::make_unique<PageInView>(*bridge, "dialog");
+  ASSERT_TRUE(page->loaded());
+
+  ScriptResult opened = page->run(
+      "window.chosen = fetch('/__ipc/dialog/open', {method: 'POST', body: '{}'}).catch(e => e);"
+      "return 1;");
+  ASSERT_TRUE(opened.finished && opened.error.empty()) << opened.error;
+  ASSERT_TRUE(spin_until([&] { return !dialogs.waiting.empty(); }, std::chrono::seconds(10)))
+      << "the dialog was not asked for";
+
+  page.reset();
+  bridge.reset();
+  EXPECT_TRUE(pool_left.expired()) << "the waiting answer kept the bridge's pool";
+
+  dialogs.waiting.front()(std::nullopt);
+  dialogs.waiting.clear();
 }
 
 }  // namespace

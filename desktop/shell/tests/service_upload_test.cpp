@@ -345,7 +345,7 @@ TEST_F(ServiceUploadTest, QuittingDuringAnUploadCutsTheTransferBeforeTheUploader
   UniqueFd reader(ends[0]);
   UniqueFd writer(ends[1]);
   std::atomic<bool> produced = false;
-  bridge->workers()->post([&, produce = std::move(stream->produce)]() {
+  bridge->workers().lock()->post([&, produce = std::move(stream->produce)]() {
     (void)produce([fd = writer.get()](std::string_view piece) {
       return ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) ==
              static_cast<ssize_t>(piece.size());

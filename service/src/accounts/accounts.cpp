@@ -26,7 +26,8 @@ const Failure kWrongCredentials{401, "Wrong e-mail address or password."};
 }  // namespace
 
 Failure internal_failure(std::string_view operation, const std::string& detail) {
-  log_line(std::string("internal error while ") + std::string(operation) + ": " + detail);
+  log_line(LogPriority::kError,
+           std::string("internal error while ") + std::string(operation) + ": " + detail);
   return Failure{500, "The service could not " + std::string(operation) + ". Please try again."};
 }
 

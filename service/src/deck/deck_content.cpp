@@ -1,7 +1,6 @@
 #include "deck/deck_content.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <numeric>
 
@@ -44,31 +43,6 @@ std::vector<std::string> hint_lines(const std::string& text) {
 }
 
 namespace {
-
-// Items read back from an earlier deck arrive with the entities of its XML text as they
-// stood ("R&amp;D"); written again as they are, they would grow an "&amp;" per meeting.
-std::string decode_xml_entities(const std::string& text) {
-  static const std::pair<const char*, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    if (text[i] == '&') {
-      for (const auto& [entity, character] : kEntities) {
-        if (text.compare(i, std::strlen(entity), entity) == 0) {
-          out.push_back(character);
-          i += std::strlen(entity);
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced)
-      out.push_back(text[i++]);
-  }
-  return out;
-}
 
 std::string today_text() {
   std::time_t now = std::time(nullptr);
@@ -172,7 +146,6 @@ std::string shared_screen_title(const std::vector<TimeSpan>& shown) {
 std::vector<std::string> previous_item_lines(const std::string& previous_actions) {
   std::vector<std::string> items;
   for (std::string line : hint_lines(previous_actions)) {
-    line = decode_xml_entities(line);
     // A status our own update slide added last time goes, however often it was added.
     for (bool stripped = true; stripped;) {
       stripped = false;

@@ -1,7 +1,9 @@
 #include "deck/deck_request.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+
+#include "util/whole_number.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -77,13 +79,16 @@ MeetingHints parse_hints(const std::string& text) {
     start = end + 1;
   }
   MeetingHints hints;
+  bool has_title = false;
   // The agenda and the previous action items may span lines; they run until the next
-  // line that starts a known hint.
+  // line that starts a known hint. The page indents every line of such a block after its
+  // first, so typed text never starts a line with a label; the indentation is the page's,
+  // not the user's, and goes.
   std::string* open_block = nullptr;
   for (const std::string& line : lines) {
     if (!starts_known_line(line)) {
       if (open_block != nullptr) {
-        *open_block += "\n" + line;
+        *open_block += "\n" + line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
       } else if (!trim(line).empty()) {
         hints.other_lines.push_back(trim(line));
       }
@@ -91,7 +96,11 @@ MeetingHints parse_hints(const std::string& text) {
     }
     open_block = nullptr;
     if (starts_with(line, kTitle)) {
-      hints.title = line.substr(sizeof kTitle - 1);
+      // The page writes the title first; a later title line can only come from text
+      // typed into a block by a page that did not indent it.
+      if (!has_title)
+        hints.title = line.substr(sizeof kTitle - 1);
+      has_title = true;
     } else if (starts_with(line, kAgenda)) {
       hints.agenda = line.substr(sizeof kAgenda - 1);
       open_block = &hints.agenda;
@@ -136,12 +145,10 @@ Result<DeckRequest> parse_deck_request(const std::map<std::string, std::string>&
       return make_error(status.error());
   }
   if (auto it = fields.find("max_slides"); it != fields.end()) {
-    int value = 0;
-    const std::string& text = it->second;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
+    auto asked = parse_whole_number(it->second);
+    if (!asked)
       return make_error("The field max_slides must be a whole number.");
-    request.max_slides = std::clamp(value, 3, 20);
+    request.max_slides = static_cast<int>(std::clamp<std::int64_t>(*asked, 3, 20));
   }
   if (auto it = fields.find("participants"); it != fields.end())
     request.participants = trim(it->second);

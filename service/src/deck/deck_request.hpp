@@ -37,6 +37,9 @@ struct DeckRequest {
 // its list is refused with a text naming the field. max_slides is kept within 3 to 20.
 Result<DeckRequest> parse_deck_request(const std::map<std::string, std::string>& fields);
 
+// Reads the hint lines the page writes. A label counts only at the start of a line; the
+// lines that follow the agenda or the previous items, up to the next label, belong to them,
+// without the indentation the page puts before each; the first title line is the title.
 MeetingHints parse_hints(const std::string& text);
 
 }  // namespace vantiro::service

@@ -78,7 +78,7 @@ MeetingContent read_meeting(const std::filesystem::path& recording, const DeckRe
   second_core.reset();
   if (!transcript) {
     // The deck keeps what the screens show; what was said is missing from it.
-    log_line("generation: what was said is left out: " + transcript.error());
+    log_line(LogPriority::kWarning, "generation: what was said is left out: " + transcript.error());
     return content;
   }
   add_talk(content, *transcript, request, scan);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "deck/pptx_paragraph.hpp"
 #include "util/files.hpp"
 #include "util/zip_builder.hpp"
 
@@ -84,16 +85,8 @@ class SlideXml {
                "<p:txBody><a:bodyPr wrap=\"square\" lIns=\"91440\" rIns=\"91440\" anchor=\"" +
                anchor + "\"><a:normAutofit/></a:bodyPr><a:lstStyle/>";
     for (const Run& run : paragraphs) {
-      shapes_ += "<a:p>";
-      if (std::string(align) != "l")
-        shapes_ += std::string("<a:pPr algn=\"") + align + "\"/>";
-      if (run.bullet) {
-        shapes_ +=
-            "<a:pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPts val=\"600\"/>"
-            "</a:spcBef><a:buClr><a:srgbClr val=\"" +
-            design_.accent +
-            "\"/></a:buClr><a:buFont typeface=\"Arial\"/><a:buChar char=\"&#8226;\"/></a:pPr>";
-      }
+      shapes_ += "<a:p>" + paragraph_properties(
+                               align, run.bullet ? std::optional(design_.accent) : std::nullopt);
       shapes_ += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(run.size_pt * 100) + "\"" +
                  (run.bold ? " b=\"1\"" : "") + " dirty=\"0\">" + solid(run.colour) +
                  "<a:latin typeface=\"" + xml_escape(run.font.empty() ? design_.font : run.font) +

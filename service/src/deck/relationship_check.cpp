@@ -9,6 +9,7 @@
 
 #include <expat.h>
 
+#include "deck/deck_refusals.hpp"
 #include "util/text.hpp"
 
 namespace vantiro::service {
@@ -19,22 +20,30 @@ constexpr std::array<std::string_view, 2> kHyperlinkTypes = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
     "http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink"};
 
-const std::string kOutside =
-    "The deck takes pictures or objects from outside itself, which are not opened here.";
+const std::string kOutside(kTakesFromOutside);
 const std::string kDamaged = "The file is not a PPTX deck (a relationships part is damaged).";
 
-// A name without its namespace ("uri\x01local" from the parser), in lower case: readers
-// differ in how strictly they match names, so every spelling counts.
-std::string local_name(const char* name) {
-  std::string_view text(name);
-  if (auto at = text.rfind(kNamespaceSeparator); at != std::string_view::npos)
-    text.remove_prefix(at + 1);
-  if (auto colon = text.rfind(':'); colon != std::string_view::npos)
-    text.remove_prefix(colon + 1);
+std::string lower_case(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+// A name without its namespace ("uri\x01local" from the parser), in lower case: readers
+// differ in how strictly they match names, so every spelling counts.
+std::string local_name(std::string_view name) {
+  if (auto at = name.rfind(kNamespaceSeparator); at != std::string_view::npos)
+    name.remove_prefix(at + 1);
+  if (auto colon = name.rfind(':'); colon != std::string_view::npos)
+    name.remove_prefix(colon + 1);
+  return lower_case(name);
+}
+
+// The parser names an attribute in no namespace without a separator; a prefixed one
+// carries its namespace ("uri\x01local").
+bool in_no_namespace(std::string_view name) {
+  return name.find(kNamespaceSeparator) == std::string_view::npos;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -78,19 +87,29 @@ struct RelationshipCheck::Parser {
   void on_element(const char* name, const char** attributes) {
     if (local_name(name) != "relationship")
       return;
-    std::string_view type, target, mode;
+    // The package format defines these attributes in no namespace, once each. A copy in
+    // another spelling or namespace is what a reader might take instead of the one checked
+    // here, so such a part is not read at all.
+    std::optional<std::string_view> type, target, mode;
     for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-      std::string attribute = local_name(attributes[i]);
-      if (attribute == "type")
-        type = trimmed(attributes[i + 1]);
-      else if (attribute == "target")
-        target = trimmed(attributes[i + 1]);
-      else if (attribute == "targetmode")
-        mode = trimmed(attributes[i + 1]);
+      std::string_view qualified = attributes[i];
+      std::string attribute = local_name(qualified);
+      std::optional<std::string_view>* slot = attribute == "type"         ? &type
+                                              : attribute == "target"     ? &target
+                                              : attribute == "targetmode" ? &mode
+                                                                          : nullptr;
+      if (slot == nullptr)
+        continue;
+      if (!in_no_namespace(qualified) || slot->has_value()) {
+        refuse(kDamaged);
+        return;
+      }
+      *slot = trimmed(attributes[i + 1]);
     }
-    bool hyperlink =
-        std::find(kHyperlinkTypes.begin(), kHyperlinkTypes.end(), type) != kHyperlinkTypes.end();
-    bool outside = equals_ignoring_case(mode, "external") || has_scheme(target);
+    bool hyperlink = std::find(kHyperlinkTypes.begin(), kHyperlinkTypes.end(), type.value_or("")) !=
+                     kHyperlinkTypes.end();
+    bool outside =
+        equals_ignoring_case(mode.value_or(""), "external") || has_scheme(target.value_or(""));
     if (outside && !hyperlink)
       refuse(kOutside);
   }

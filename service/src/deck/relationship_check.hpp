@@ -2,7 +2,9 @@
 // Reads one relationships part of a deck ("*.rels") with a real XML parser, as it is
 // unpacked, and refuses it when a relationship makes a picture, media or object come from
 // outside the archive (a file of this machine, a URL): rendering would read it into the
-// slide pictures. Hyperlinks point outside too but are never fetched. One part per object;
+// slide pictures. Hyperlinks point outside too but are never fetched. A relationship whose
+// Type, Target or TargetMode is given twice (in any case) or in a namespace is refused as
+// damaged: another reader could take the copy that was not checked. One part per object;
 // one thread.
 #include <cstddef>
 #include <memory>

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "deck/relationship_check.hpp"
+#include "deck/svg_check.hpp"
 #include "vantiro/zip_entry_name.hpp"
 
 namespace vantiro::service {
@@ -66,8 +67,11 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
     if (!entry)
       return make_error(not_a_deck + " (an entry cannot be read).");
     std::optional<RelationshipCheck> relationships;
+    std::optional<SvgCheck> svg;
     if (is_relationships_part(name))
       relationships.emplace();
+    else
+      svg.emplace(limits.max_svg_bytes);
     std::uint64_t entry_bytes = 0;
     while (true) {
       zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -87,10 +91,15 @@ Status check_pptx(const std::filesystem::path& file, const ZipLimits& limits) {
           return make_error(not_a_deck + " (a relationships part is too large).");
         if (!relationships->feed(buffer.data(), static_cast<size_t>(n)))
           break;
+      } else if (!svg->feed(buffer.data(), static_cast<size_t>(n))) {
+        break;
       }
     }
     if (relationships)
       if (auto checked = relationships->finish(); !checked)
+        return make_error(checked.error());
+    if (svg)
+      if (auto checked = svg->finish(); !checked)
         return make_error(checked.error());
     packed += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   }

@@ -18,12 +18,29 @@
 // Configure before listening, from one thread.
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 
 #include <httplib.h>
 
 #include "http/connection_threads.hpp"
 
 namespace vantiro::service {
+
+// This class leans on the library's internals, which change between its releases without
+// notice: it overrides the private virtual Server::process_and_close_socket, calls the
+// protected Server::process_request(Stream&, bool, bool&, callback), and reads the protected
+// members svr_sock_, keep_alive_max_count_, keep_alive_timeout_sec_ and the read/write
+// timeouts; it also relies on the task queue (its own, through new_task_queue) running
+// process_and_close_socket once per accepted connection, on process_request calling its
+// callback once the headers are read and before any of the body is, on the post-routing
+// handler running on the connection's thread just before every answer (errors and
+// refusals included) with the Connection or Keep-Alive header already set, and on listen()
+// again on the bound socket only widening its backlog. All of that was checked against
+// 0.11 only.
+static_assert(std::string_view(CPPHTTPLIB_VERSION).starts_with("0.11."),
+              "BufferedServer was written against cpp-httplib 0.11's internals; check "
+              "process_and_close_socket, process_request and the members it reads against "
+              "this version, then widen this check.");
 
 class BufferedServer : public httplib::Server {
  public:

@@ -196,7 +196,7 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
     return Failure{400, "The form has no \"" + file_field + "\" field."};
   if (writer) {
     if (Status written = writer->finish(); !written) {
-      log_line("upload: storing the file failed: " + written.error());
+      log_line(LogPriority::kError, "upload: storing the file failed: " + written.error());
       return no_room;
     }
   }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 
 #include "deck/deck_builder.hpp"
@@ -12,6 +11,7 @@
 #include "http/multipart_upload.hpp"
 #include "http/routes.hpp"
 #include "util/log.hpp"
+#include "util/whole_number.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::service {
@@ -64,10 +64,10 @@ void add_deck_routes(httplib::Server& server, ServiceParts& parts) {
       return answer_failure(res, form.failure());
     int dpi = 150;
     if (auto it = form->fields.find("dpi"); it != form->fields.end()) {
-      const std::string& text = it->second;
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), dpi);
-      if (ec != std::errc() || end != text.data() + text.size() || dpi < 30 || dpi > 300)
+      auto asked = parse_whole_number(it->second);
+      if (!asked || *asked < 30 || *asked > 300)
         return answer_failure(res, {400, "dpi must be a whole number from 30 to 300."});
+      dpi = static_cast<int>(*asked);
     }
     if (auto st = check_pptx(form->file); !st)
       return answer_failure(res, {422, st.error()});

@@ -1,13 +1,13 @@
 // The simulated Teams and Webex integrations and the cloud jobs.
 #include <fcntl.h>
 #include <unistd.h>
-#include <charconv>
 
-#include "deck/pptx_writer.hpp"
 #include "http/http_util.hpp"
+#include "http/message_page.hpp"
 #include "http/routes.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/whole_number.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::service {
@@ -29,12 +29,7 @@ nlohmann::json job_json(const JobRecord& job) {
 void answer_page(httplib::Response& res, int status, const std::string& title,
                  const std::string& text) {
   res.status = status;
-  // The texts are the service's own, escaped all the same.
-  res.set_content("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
-                      "</title></head><body style=\"font-family:system-ui,sans-serif;"
-                      "padding:10vh 2rem\"><h1>" +
-                      xml_escape(title) + "</h1><p>" + xml_escape(text) + "</p></body></html>",
-                  "text/html; charset=utf-8");
+  res.set_content(message_page(title, text), "text/html; charset=utf-8");
 }
 
 }  // namespace
@@ -212,11 +207,10 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
       return;
     int limit = 50;
     if (req.has_param("limit")) {
-      std::string text = req.get_param_value("limit");
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
-      if (ec != std::errc() || end != text.data() + text.size() || limit < 1)
+      auto asked = parse_whole_number(req.get_param_value("limit"));
+      if (!asked || *asked < 1)
         return answer_failure(res, {400, "limit must be a positive whole number."});
-      limit = std::min(limit, 200);
+      limit = static_cast<int>(std::min<std::int64_t>(*asked, 200));
     }
     auto jobs = parts.jobs->list(user->id, limit);
     if (!jobs)

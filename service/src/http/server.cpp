@@ -152,8 +152,8 @@ Status Service::bind() {
     add_cors(req, res);
     if (auto refused = refusal(req, base_url)) {
       if (refused->status == 403)
-        log_line("refused a request from the web page at " +
-                 req.get_header_value("Origin").substr(0, 200));
+        log_line(LogPriority::kWarning, "refused a request from the web page at " +
+                                            req.get_header_value("Origin").substr(0, 200));
       answer_failure(res, *refused);
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -218,7 +218,8 @@ Status Service::bind() {
           detail = e.what();
         } catch (...) {
         }
-        log_line("internal error on " + req.method + " " + req.path + ": " + detail);
+        log_line(LogPriority::kError,
+                 "internal error on " + req.method + " " + req.path + ": " + detail);
         add_cors(req, res);
         answer_json(res, 500, {{"error", "The service failed on this request. Please try again."}});
       });

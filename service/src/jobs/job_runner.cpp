@@ -37,7 +37,7 @@ JobRunner::~JobRunner() {
 
 void JobRunner::start() {
   if (auto st = jobs_.requeue_interrupted(); !st)
-    log_line("jobs: " + st.error());
+    log_line(LogPriority::kError, "jobs: " + st.error());
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -117,30 +117,14 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target, std::stop_
   if (!job.source_path.empty())
     return copy_capped(job.source_path, target, stop);
   // Checked when the job was queued; checked again because the store is a file on disk.
-  if (!is_loopback_http(job.source_url))
+  auto link = parse_loopback_http(job.source_url);
+  if (!link)
     return make_error("The link is not on this computer.");
-  std::string rest = job.source_url.substr(7);
-  size_t slash = rest.find('/');
-  std::string authority = rest.substr(0, slash);
-  std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
-  std::string host = authority;
-  int port = 80;
-  if (!authority.empty() && authority.front() == '[') {
-    auto close = authority.find(']');
-    host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':')
-      port = std::atoi(authority.c_str() + close + 2);
-  } else if (auto colon = authority.find(':'); colon != std::string::npos) {
-    host = authority.substr(0, colon);
-    port = std::atoi(authority.c_str() + colon + 1);
-  }
-  if (port <= 0 || port > 65535)
-    return make_error("The link has a bad port.");
 
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.valid())
     return make_error("No room to store the recording.");
-  httplib::Client client(host, port);
+  httplib::Client client(link->host, link->port);
   client.set_connection_timeout(std::chrono::seconds(10));
   client.set_read_timeout(std::chrono::seconds(60));
   // A redirect could lead off this computer.
@@ -148,7 +132,7 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target, std::stop_
   std::uintmax_t received = 0;
   bool too_big = false, write_failed = false;
   auto result = client.Get(
-      path, httplib::Headers{},
+      link->path, httplib::Headers{},
       [&](const httplib::Response& response) { return response.status == 200; },
       [&](const char* data, size_t length) {
         if (stop.stop_requested())
@@ -185,15 +169,15 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target, std::stop_
 void JobRunner::process(const JobRecord& job, std::stop_token stop) {
   log_line("job " + job.job_id + ": started");
   auto fail = [&](const std::string& error) {
-    log_line("job " + job.job_id + ": failed: " + error);
+    log_line(LogPriority::kWarning, "job " + job.job_id + ": failed: " + error);
     if (auto st = jobs_.set_status(job.job_id, "failed", error); !st)
-      log_line("jobs: " + st.error());
+      log_line(LogPriority::kError, "jobs: " + st.error());
   };
   // The service is stopping: the job waits for the next start instead of holding it up.
   auto cut_short = [&] {
     log_line("job " + job.job_id + ": cut short by the stop");
     if (auto st = jobs_.requeue(job.job_id); !st)
-      log_line("jobs: " + st.error());
+      log_line(LogPriority::kError, "jobs: " + st.error());
   };
   auto work = TempDir::create(data_folder_ / "tmp", "job-");
   if (!work)
@@ -246,7 +230,8 @@ void JobRunner::mail_ready(const JobRecord& job) {
                                    "\" is ready. Open Vantiro's Cloud Meetings panel to download "
                                    "it.\n");
   if (!written)
-    log_line("job " + job.job_id + ": ready mail not written: " + written.error());
+    log_line(LogPriority::kError,
+             "job " + job.job_id + ": ready mail not written: " + written.error());
 }
 
 }  // namespace vantiro::service

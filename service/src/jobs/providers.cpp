@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <ctime>
 
-#include "deck/pptx_writer.hpp"
 #include "util/crypto.hpp"
 #include "util/files.hpp"
+#include "util/html.hpp"
+#include "util/whole_number.hpp"
 
 namespace vantiro::service {
 
@@ -50,25 +51,46 @@ std::string stem_topic(const std::string& name) {
 
 }  // namespace
 
-bool is_loopback_http(const std::string& url) {
+std::optional<LoopbackUrl> parse_loopback_http(const std::string& url) {
   const std::string scheme = "http://";
   if (lower(url.substr(0, scheme.size())) != scheme)
-    return false;
+    return std::nullopt;
   std::string rest = url.substr(scheme.size());
-  std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string authority = rest.substr(0, authority_end);
   if (authority.find('@') != std::string::npos)
-    return false;  // no user info tricks
-  std::string host;
+    return std::nullopt;  // no user info tricks
+  LoopbackUrl parts;
+  std::string port_text;
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
     if (close == std::string::npos)
-      return false;
-    host = authority.substr(1, close - 1);
+      return std::nullopt;
+    parts.host = authority.substr(1, close - 1);
+    std::string after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':')
+      return std::nullopt;
+    port_text = after.empty() ? "" : after.substr(1);
   } else {
-    host = authority.substr(0, authority.find(':'));
+    auto colon = authority.find(':');
+    parts.host = authority.substr(0, colon);
+    port_text = colon == std::string::npos ? "" : authority.substr(colon + 1);
   }
-  host = lower(host);
-  return host == "127.0.0.1" || host == "::1" || host == "localhost";
+  parts.host = lower(parts.host);
+  if (parts.host != "127.0.0.1" && parts.host != "::1" && parts.host != "localhost")
+    return std::nullopt;
+  if (!port_text.empty() || authority.back() == ':') {
+    // The whole text is the number: a suffix, or a number past 65535 that would wrap into
+    // another port when narrowed, names no port of this computer.
+    auto port = parse_whole_number(port_text);
+    if (!port || *port < 1 || *port > 65535)
+      return std::nullopt;
+    parts.port = static_cast<int>(*port);
+  }
+  parts.path = rest.substr(authority_end);
+  if (parts.path.empty() || parts.path.front() != '/')
+    parts.path.insert(0, "/");
+  return parts;
 }
 
 Outcome<std::string> Providers::authorize_init(const User& user, const std::string& provider) {
@@ -102,10 +124,10 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
                      "This connection link is invalid or has expired. Start again from Vantiro."};
     email = find.text(0);
   }
-  std::string name = xml_escape(display_name(provider));
-  std::string folder_text = xml_escape(folder(provider).string());
+  std::string name = html_escape(display_name(provider));
+  std::string folder_text = html_escape(folder(provider).string());
   std::string action = "/integrations/" + provider + "/authorize";
-  std::string escaped_state = xml_escape(state);
+  std::string escaped_state = html_escape(state);
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Connect " + name +
          " to Vantiro</title><style>body{font-family:system-ui,sans-serif;background:#0f172a;"
          "color:#e2e8f0;display:flex;justify-content:center;padding-top:10vh}main{background:"
@@ -116,7 +138,7 @@ Outcome<std::string> Providers::consent_page(const std::string& provider,
          name +
          "</h1><p>Vantiro's local service runs on this computer and cannot "
          "reach " +
-         name + " itself. If you allow it, the account <b>" + xml_escape(email) +
+         name + " itself. If you allow it, the account <b>" + html_escape(email) +
          "</b> will be connected to the recordings you place in <code>" + folder_text +
          "</code>, and decks will be made from them on this computer.</p>"
          "<form method=\"post\" action=\"" +
@@ -260,7 +282,7 @@ Outcome<JobSource> Providers::resolve(const std::string& provider, const std::st
     return JobSource{stem_topic(fs::path(path_text).filename().string()), fs::canonical(path_text),
                      ""};
   }
-  if (is_loopback_http(link)) {
+  if (parse_loopback_http(link)) {
     std::string path_part = link.substr(0, link.find_first_of("?#"));
     std::string name = path_part.substr(path_part.find_last_of('/') + 1);
     return JobSource{stem_topic(percent_decode(name)), {}, link};

@@ -74,7 +74,15 @@ class Providers {
   std::string base_url_;
 };
 
-// True for an http:// link whose host is 127.0.0.1, ::1 or localhost.
-bool is_loopback_http(const std::string& url);
+// Where an http:// link on this computer leads.
+struct LoopbackUrl {
+  std::string host;  // 127.0.0.1, ::1 or localhost
+  int port = 80;
+  std::string path;  // from its "/", with the query
+};
+
+// The parts of an http:// link whose host is 127.0.0.1, ::1 or localhost, without user
+// information, with a port (when given) of 1 to 65535 in digits; nothing for any other link.
+std::optional<LoopbackUrl> parse_loopback_http(const std::string& url);
 
 }  // namespace vantiro::service

@@ -48,14 +48,14 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
     fs::create_directories(profile, ec);
     auto child = WorkerProcess::spawn({config_.worker_program.string(), profile.string()});
     if (!child) {
-      log_line("render worker did not start: " + child.error());
+      log_line(LogPriority::kError, "render worker did not start: " + child.error());
       return make_error("The slide renderer is not available.");
     }
     process.emplace(std::move(*child));
     auto ready = process->read_line(config_.start_timeout);
     if (!ready || *ready != workers::kReady) {
-      log_line("render worker " + std::to_string(index) +
-               " did not start: " + (ready ? *ready : ready.error()));
+      log_line(LogPriority::kError, "render worker " + std::to_string(index) +
+                                        " did not start: " + (ready ? *ready : ready.error()));
       process.reset();
       return make_error("The slide renderer is not available.");
     }
@@ -67,7 +67,8 @@ Result<int> RenderPool::render_with(size_t index, const fs::path& deck, const fs
                      : Result<std::string>(make_error(sent.error()));
   if (!answer) {
     // Crashed or hung on this deck: it goes, and the next request gets a fresh one.
-    log_line("render worker " + std::to_string(index) + " failed: " + answer.error());
+    log_line(LogPriority::kWarning,
+             "render worker " + std::to_string(index) + " failed: " + answer.error());
     process.reset();
     return make_error("The deck could not be rendered.");
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "deck/png_encoder.hpp"
+#include "vantiro/program_info.hpp"
 #include "workers/worker_channel.hpp"
 #include "workers/worker_protocol.hpp"
 
@@ -29,6 +30,11 @@ constexpr long kTwipsPerInch = 1440;
 constexpr long long kMaxPixelsPerSlide = 40'000'000;
 
 namespace workers = vantiro::service::workers;
+
+const vantiro::ProgramHelp kHelp{
+    "vantiro-render-worker", "PROFILE-FOLDER",
+    "Renders decks to pictures for vantiro-service, which starts it with a LibreOffice\n"
+    "profile of its own and sends its requests on standard input.\n"};
 
 std::string render(lok::Office& office, const std::string& deck, const std::string& out_dir,
                    int dpi) {
@@ -90,6 +96,8 @@ std::string render(lok::Office& office, const std::string& deck, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kHelp))
+    return *answered;
   if (argc != 2) {
     std::cerr << "usage: vantiro-render-worker <profile folder>\n";
     return 2;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "screens/text_lines.hpp"
+#include "vantiro/program_info.hpp"
 #include "workers/worker_channel.hpp"
 #include "workers/worker_protocol.hpp"
 
@@ -23,6 +24,11 @@ namespace {
 
 using namespace vantiro::service::screens;
 namespace workers = vantiro::service::workers;
+
+const vantiro::ProgramHelp kHelp{
+    "vantiro-ocr-worker", "",
+    "Reads the text on screen pictures for vantiro-service, which starts it and sends its\n"
+    "requests on standard input.\n"};
 
 // A screen picture larger than this is not a screen.
 constexpr long long kMaxPixels = 40'000'000;
@@ -83,7 +89,9 @@ std::string read_page(tesseract::TessBaseAPI& api, const std::string& path) {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kHelp))
+    return *answered;
   // OpenMP reads its limit when the library loads, before main: the worker starts itself
   // again with the limit set when the service did not set it.
   if (const char* limit = std::getenv("OMP_THREAD_LIMIT");

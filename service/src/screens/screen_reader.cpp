@@ -40,7 +40,7 @@ Result<ReadPage> ScreenReader::read(const DeckPicture& picture) {
 
   if (!worker_) {
     if (auto st = start(); !st) {
-      log_line(st.error());
+      log_line(LogPriority::kError, st.error());
       return make_error(st.error());
     }
   }
@@ -49,7 +49,7 @@ Result<ReadPage> ScreenReader::read(const DeckPicture& picture) {
                      : Result<std::string>(make_error(sent.error()));
   if (!answer) {
     // Crashed or hung on this picture: it goes, and the next picture gets a fresh one.
-    log_line("text reader failed on a screen: " + answer.error());
+    log_line(LogPriority::kWarning, "text reader failed on a screen: " + answer.error());
     worker_.reset();
     return make_error("the text reader failed");
   }

@@ -151,16 +151,17 @@ Result<std::vector<Utterance>> transcribe_remote(const TranscriberEndpoint& endp
   };
   auto answer = client.Post(endpoint.path, form);
   if (!answer) {
-    log_line("transcriber: " + httplib::to_string(answer.error()));
+    log_line(LogPriority::kWarning, "transcriber: " + httplib::to_string(answer.error()));
     return make_error(failed);
   }
   if (answer->status != 200) {
-    log_line("transcriber answered status " + std::to_string(answer->status));
+    log_line(LogPriority::kWarning,
+             "transcriber answered status " + std::to_string(answer->status));
     return make_error(failed);
   }
   auto body = nlohmann::json::parse(answer->body, nullptr, false);
   if (!body.is_object()) {
-    log_line("transcriber answered something other than JSON");
+    log_line(LogPriority::kWarning, "transcriber answered something other than JSON");
     return make_error(failed);
   }
   // Word times are at the top level in the OpenAI form; some servers give them per segment.

@@ -33,13 +33,13 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
   const auto deadline = Clock::now() + request.time_limit;
   auto child = WorkerProcess::spawn({request.worker_program.string()});
   if (!child) {
-    log_line("speech worker did not start: " + child.error());
+    log_line(LogPriority::kError, "speech worker did not start: " + child.error());
     return make_error("The speech recogniser is not available.");
   }
   auto sent = child->write_line(workers::format_transcribe_request(
       {request.recording.string(), request.track, request.meeting_model.string()}));
   if (!sent) {
-    log_line("speech worker: " + sent.error());
+    log_line(LogPriority::kWarning, "speech worker: " + sent.error());
     return make_error(failed);
   }
   std::vector<Utterance> utterances;
@@ -48,14 +48,16 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
     // went quiet is reported as too slow, not as failed.
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      log_line("speech worker passed its time limit on the " + track_name + " track");
+      log_line(LogPriority::kWarning,
+               "speech worker passed its time limit on the " + track_name + " track");
       child->kill();
       return make_error(failed + " It took too long.");
     }
     auto line = child->read_line(left);
     if (!line) {
       // Crashed, ended, or silent past the limit: the child goes with its WorkerProcess.
-      log_line("speech worker failed on the " + track_name + " track: " + line.error());
+      log_line(LogPriority::kWarning,
+               "speech worker failed on the " + track_name + " track: " + line.error());
       child->kill();
       return make_error(Clock::now() >= deadline ? failed + " It took too long." : failed);
     }
@@ -78,10 +80,12 @@ Result<std::vector<Utterance>> recognise_track_in_worker(const WorkerTrackReques
       std::erase_if(utterances, [](const Utterance& u) { return u.words.empty(); });
       return utterances;
     } else if (parsed.kind == Kind::kError) {
-      log_line("speech worker on the " + track_name + " track: " + parsed.text);
+      log_line(LogPriority::kWarning,
+               "speech worker on the " + track_name + " track: " + parsed.text);
       return make_error(failed);
     } else {
-      log_line("speech worker answered nonsense on the " + track_name + " track");
+      log_line(LogPriority::kWarning,
+               "speech worker answered nonsense on the " + track_name + " track");
       child->kill();
       return make_error(failed);
     }

@@ -9,6 +9,7 @@
 #include "talk/audio_tracks.hpp"
 #include "talk/sphinx_recogniser.hpp"
 #include "talk/voice_activity.hpp"
+#include "vantiro/program_info.hpp"
 #include "workers/worker_channel.hpp"
 #include "workers/worker_protocol.hpp"
 
@@ -17,6 +18,11 @@ namespace {
 using namespace vantiro::service::talk;
 
 namespace workers = vantiro::service::workers;
+
+const vantiro::ProgramHelp kHelp{
+    "vantiro-speech-worker", "",
+    "Recognises the speech of recordings for vantiro-service, which starts it and sends its\n"
+    "requests on standard input.\n"};
 
 void transcribe(const workers::WorkerChannel& channel, const workers::TranscribeRequest& request) {
   const auto reply = [&](const std::string& line) { channel.answer(line); };
@@ -59,7 +65,8 @@ void transcribe(const workers::WorkerChannel& channel, const workers::Transcribe
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argv;
+  if (auto answered = vantiro::answer_version_or_help(argc, argv, kHelp))
+    return *answered;
   if (argc != 1) {
     std::cerr << "usage: vantiro-speech-worker (requests on stdin)\n";
     return 2;

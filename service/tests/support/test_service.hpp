@@ -47,4 +47,8 @@ class TestService {
 // A fresh empty folder under the system's temporary folder.
 std::filesystem::path make_temp_folder(const std::string& prefix);
 
+// A TCP port on 127.0.0.1 that was free a moment ago, for a service program started by a
+// test.
+int free_port();
+
 }  // namespace vantiro::service::testing

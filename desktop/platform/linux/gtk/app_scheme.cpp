@@ -294,8 +294,11 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
   auto held = std::shared_ptr<WebKitURISchemeRequest>(
       static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
       [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  // The pool only weakly: an answer that waits past the bridge must not keep its threads
+  // running on facilities that are gone. Without it, a streamed answer becomes an error.
   Respond respond = [held, workers = bridge_.workers()](IpcResponse response) {
-    finish(held.get(), std::move(response), workers.get());
+    const std::shared_ptr<TaskRunner> pool = workers.lock();
+    finish(held.get(), std::move(response), pool.get());
   };
 
   // A new stream that we own: the reader releases it once the body has been read.
@@ -312,11 +315,15 @@ void AppScheme::serve_bridge(WebKitURISchemeRequest* request, IpcRequest call) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const goffset expected = headers ? soup_message_headers_get_content_length(headers) : 0;
   BodyReader::start(std::move(body), expected,
-                    [this, call = std::move(call), respond](Result<std::string> read) mutable {
+                    [scheme = std::weak_ptr<AppScheme*>(self_), call = std::move(call),
+                     respond](Result<std::string> read) mutable {
                       if (!read)
                         return respond(unreadable_request(read.error()));
+                      const std::shared_ptr<AppScheme*> alive = scheme.lock();
+                      if (!alive)
+                        return respond(IpcResponse::error(kStatusFailed, "the program is ending"));
                       call.body = std::move(read).value();
-                      bridge_.handle(std::move(call), respond);
+                      (*alive)->bridge_.handle(std::move(call), respond);
                     });
 }
 

@@ -33,11 +33,24 @@ describe('reading slide XML', () => {
     ).toEqual(['ppt/slides/slide1.xml', 'ppt/slides/slide2.xml', 'ppt/slides/slide10.xml']);
   });
 
-  test('runs are trimmed, empty ones dropped, entities kept, attributed tags ignored', () => {
+  test('runs are trimmed, empty ones dropped, entities decoded, attributed tags ignored', () => {
     const xml =
       '<a:p><a:r><a:t>  Q2: Revenue &amp; Costs </a:t></a:r><a:r><a:t>   </a:t></a:r>' +
       '<a:r><a:t xml:space="preserve">not a plain run</a:t></a:r><a:r><a:t>Margin</a:t></a:r></a:p>';
-    expect(textRuns(xml)).toEqual(['Q2: Revenue &amp; Costs', 'Margin']);
+    expect(textRuns(xml)).toEqual(['Q2: Revenue & Costs', 'Margin']);
+  });
+
+  test('a run is decoded before it is trimmed, so a run of encoded spaces is empty', () => {
+    expect(textRuns('<a:t>&#32;&#x20;</a:t><a:t>&#9;a &lt; b&#10;</a:t>')).toEqual(['a < b']);
+  });
+
+  test('the title, texts and notes of a slide are read decoded', () => {
+    const record = slideRecord(
+      0,
+      '<a:t>R&amp;D &#8211; Q3</a:t><a:t>&quot;x&quot; &gt; 5 &amp;&amp; y &lt; 2</a:t>',
+      '<a:t>Ask &apos;Ana&apos; &#x1F600;</a:t><a:t>&#51;</a:t>',
+    );
+    expect(record).toMatchObject({ title: 'R&D \u2013 Q3', texts: ['"x" > 5 && y < 2'], notes: "Ask 'Ana' \u{1F600}" });
   });
 
   test('the first run is the title; a slide without runs is named by its position', () => {
@@ -85,6 +98,12 @@ describe('file names', () => {
     ['  Año   nuevo\tplan ', 'Vantiro__Ao_nuevoplan__2026-03-05.pptx'],
   ])('the deck titled %j is saved as %s', (title, name) => {
     expect(deckFileName([slide(0, title)], day)).toBe(name);
+  });
+
+  test('a long title is cut so that the name fits in 255 bytes, date and extension kept', () => {
+    const name = deckFileName([slide(0, `${'Quarterly review '.repeat(20)}Ünïcode`)], day);
+    expect(name).toHaveLength(255);
+    expect(name).toBe(`Vantiro_${'Quarterly_review_'.repeat(20).slice(0, 231)}_2026-03-05.pptx`);
   });
 
   test('a deck without slides is saved as Meeting_Slides', () => {

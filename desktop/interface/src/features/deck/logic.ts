@@ -1,4 +1,6 @@
 // Reading slides out of a deck's XML, and the texts made from slides, free of any I/O.
+import { NAME_MAX_BYTES, cutToUtf8Bytes, utf8Length } from '../../util/names';
+import { decodeXmlText } from './xmlText';
 
 /** One slide as read from a deck. */
 export interface SlideRecord {
@@ -34,11 +36,14 @@ export function notesEntry(position: number): string {
   return `ppt/notesSlides/notesSlide${position + 1}.xml`;
 }
 
-/** The trimmed, non-empty text runs of a slide's XML; entities stay as written. */
+/**
+ * The text runs of a slide's XML with their entities and character references decoded,
+ * trimmed; empty ones are left out.
+ */
 export function textRuns(xml: string): string[] {
   const runs: string[] = [];
   for (const match of xml.matchAll(/<a:t>([^<]*)<\/a:t>/g)) {
-    const run = (match[1] ?? '').trim();
+    const run = decodeXmlText(match[1] ?? '').trim();
     if (run !== '') runs.push(run);
   }
   return runs;
@@ -76,14 +81,19 @@ export function slideMailLink(slide: SlideRecord): string {
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
-/** "Vantiro_" + the first title made file-safe + "_" + the local date + ".pptx". */
+/**
+ * "Vantiro_" + the first title made file-safe + "_" + the local date + ".pptx", the title
+ * cut so that the whole name fits in one path segment.
+ */
 export function deckFileName(slides: SlideRecord[], today: Date): string {
   const title =
     slides.length === 0
       ? 'Meeting_Slides'
       : (slides[0]?.title ?? '').replace(/[^A-Za-z0-9 ]/g, '').replace(/\s+/g, '_');
   const date = `${today.getFullYear()}-${pad(today.getMonth() + 1)}-${pad(today.getDate())}`;
-  return `Vantiro_${title}_${date}.pptx`;
+  const rest = `_${date}.pptx`;
+  const start = 'Vantiro_';
+  return start + cutToUtf8Bytes(title, NAME_MAX_BYTES - utf8Length(start + rest)) + rest;
 }
 
 /** The default name of a saved picture: the position from 1, not padded. */

@@ -73,8 +73,8 @@ describe('opening a stored meeting', () => {
 describe('the results view', () => {
   test('slides, notes, navigation and the summary', async () => {
     const { user } = await openStored({ [`${DIR}/slide_01.png`]: png(1) });
-    expect(rows().map((r) => r.textContent)).toEqual(['☐1Q2: Revenue &amp; Costs', '☐2Focus areas', '☐3Screen 1 of 2', '☐4Screen 2 of 2']);
-    expect(screen.getByRole('heading', { name: 'Q2: Revenue &amp; Costs' })).toBeInTheDocument();
+    expect(rows().map((r) => r.textContent)).toEqual(['☐1Q2: Revenue & Costs', '☐2Focus areas', '☐3Screen 1 of 2', '☐4Screen 2 of 2']);
+    expect(screen.getByRole('heading', { name: 'Q2: Revenue & Costs' })).toBeInTheDocument();
     expect(screen.getByText('Speaker notes')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '← Prev' })).toBeDisabled();
 
@@ -104,7 +104,7 @@ describe('the results view', () => {
 
     await user.click(screen.getByRole('button', { name: 'Copy 2 slide(s)' }));
     expect(copied).toBe(
-      'Q2: Revenue &amp; Costs\n  • December 15, 2026 · 0:06 recorded\n\nScreen 1 of 2\n  • Shown 0:00–0:02 and 0:04–0:06',
+      'Q2: Revenue & Costs\n  • December 15, 2026 · 0:06 recorded\n\nScreen 1 of 2\n  • Shown 0:00–0:02 and 0:04–0:06',
     );
     await user.click(screen.getByRole('button', { name: 'Deselect' }));
     await user.click(screen.getByRole('button', { name: 'Select slide 3' }));
@@ -147,7 +147,7 @@ describe('the results view', () => {
     await user.click(screen.getByRole('button', { name: 'Download PPTX' }));
     await settle();
     expect(save).toHaveBeenCalledWith({
-      defaultName: 'Vantiro_Q2_Revenue_amp_Costs_2026-12-24.pptx',
+      defaultName: 'Vantiro_Q2_Revenue_Costs_2026-12-24.pptx',
       filters: [{ name: 'PowerPoint', extensions: ['pptx'] }],
     });
     expect(disk.files.get('/home/ana/Documents/deck.pptx')).toEqual(serviceDeck());

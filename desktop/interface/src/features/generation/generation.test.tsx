@@ -75,7 +75,7 @@ describe('generating a deck', () => {
     expect(screen.getByRole('heading', { name: 'Your slides are ready' })).toBeInTheDocument();
     const slides = within(screen.getByRole('list', { name: 'Slides' })).getAllByRole('listitem');
     expect(slides.map((s) => s.textContent)).toEqual([
-      '☐1Q2: Revenue &amp; Costs',
+      '☐1Q2: Revenue & Costs',
       '☐2Focus areas',
       '☐3Screen 1 of 2',
       '☐4Screen 2 of 2',
@@ -118,7 +118,7 @@ describe('generating a deck', () => {
       `${ROOT}/${FOLDER}-2/metadata.json`,
       `${ROOT}/${FOLDER}/metadata.json`,
     ]);
-    expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}-2/metadata.json`)).title).toBe('Q2: Revenue &amp; Costs');
+    expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}-2/metadata.json`)).title).toBe('Q2: Revenue & Costs');
   });
 
   test.each<[string, () => Promise<Reply>, string]>([

@@ -82,20 +82,37 @@ export function chipLabel(value: string): string {
   return value.charAt(0).toUpperCase() + value.slice(1);
 }
 
+// The service reads the hints line by line and takes a line that starts with a label
+// ("Meeting title: ", "Agenda: ", ...) as that hint. Free text typed by the person, or
+// read from an earlier deck, must not start a line with a label of its own, so a label
+// only ever stands at the start of a line where the page writes one.
+const LINE_BREAK = /\r\n|\r|\n/g;
+
+/** A one-line field as one line: each line break becomes a space. */
+function oneLine(text: string): string {
+  return text.replace(LINE_BREAK, ' ');
+}
+
+/** Free text kept on its lines, each line after a break indented by two spaces. */
+function indentedLines(text: string): string {
+  return text.replace(LINE_BREAK, (lineBreak) => `${lineBreak}  `);
+}
 
 /** The lines that carry the meeting context to the service. */
 export function slideHints(context: MeetingContext): string[] {
   const lines: string[] = [];
-  if (context.title.trim() !== '') lines.push(`Meeting title: ${context.title}`);
-  if (context.agenda.trim() !== '') lines.push(`Agenda: ${context.agenda}`);
+  if (context.title.trim() !== '') lines.push(`Meeting title: ${oneLine(context.title)}`);
+  if (context.agenda.trim() !== '') lines.push(`Agenda: ${indentedLines(context.agenda)}`);
   if (context.role !== 'general') {
     lines.push(`Generate slides for a ${context.role}. Focus content on their perspective.`);
   }
-  if (context.focusAreas.length > 0) lines.push(`Focus areas: ${context.focusAreas.join(', ')}`);
+  if (context.focusAreas.length > 0) lines.push(`Focus areas: ${context.focusAreas.map(oneLine).join(', ')}`);
   if (context.personalSlides) lines.push("Extract only action items relevant to the viewer's role.");
   if (context.includeProgress && context.previousActions !== '') {
     lines.push(
-      `PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\n${context.previousActions}`,
+      indentedLines(
+        `PREVIOUS MEETING ACTION ITEMS (track progress on these based on today's discussion):\n${context.previousActions}`,
+      ),
     );
     lines.push(
       "Include a 'Previous Action Items Update' slide showing status of each item: completed, in progress, or not started.",

@@ -8,7 +8,6 @@ import {
   NO_ACTION_ITEMS,
   actionItemsFromSlides,
   distinctFolderName,
-  groupSlug,
   historyEntry,
   isSafeName,
   libraryJson,
@@ -22,6 +21,7 @@ import {
   type HistoryEntry,
   type MeetingGroup,
 } from './logic';
+import { newGroupFolder } from './groupFolder';
 import { refreshRecordings } from './recordingActions';
 import { LEGACY_LIBRARY_ROOT, libraryRoot } from './root';
 import { useLibrary } from './store';
@@ -197,8 +197,9 @@ export async function deleteMeeting(entry: HistoryEntry): Promise<void> {
 export async function createGroup(): Promise<void> {
   const name = useLibrary.getState().newGroupText.trim();
   if (name === '') return;
-  const slug = groupSlug(name);
-  await saveGroups([...useLibrary.getState().groups, { name, folder: slug, meetings: [] }]);
+  const { groups } = useLibrary.getState();
+  const slug = newGroupFolder(name, groups.map((g) => g.folder));
+  await saveGroups([...groups, { name, folder: slug, meetings: [] }]);
   useLibrary.setState((s) => ({
     newGroupText: '',
     newGroupOpen: false,

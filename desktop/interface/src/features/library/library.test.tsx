@@ -217,6 +217,46 @@ describe('groups', () => {
     expect(recentTitles()).toEqual(['Retro']);
   });
 
+  test('a new group whose name gives a taken or empty slug gets its own folder; saved groups keep theirs', async () => {
+    const dir = `${ROOT}/2026-03-01_0900`;
+    // As an earlier version saved them: "日本" with an empty folder, "QA" as "qa".
+    const saved = [
+      { name: '日本', folder: '', meetings: [] },
+      { name: 'QA', folder: 'qa', meetings: [] },
+    ];
+    const world = desktop({
+      files: {
+        'Vantiro/groups.json': JSON.stringify(saved),
+        [`${dir}/metadata.json`]: meta('Retro', '2026-03-01T08:00:00.000Z'),
+      },
+    });
+    fakeDialogs({ confirm: () => true });
+    const { user } = await renderApp();
+    for (const name of ['Q&A', '!!!', '日本']) {
+      await user.click(library().getByRole('button', { name: 'New group' }));
+      await user.type(library().getByRole('textbox', { name: 'Group name' }), `${name}{Enter}`);
+      await settle();
+    }
+    const groupsFile = () => JSON.parse(world.disk.text('Vantiro/groups.json')) as Array<{ name: string; folder: string; meetings: string[] }>;
+    expect(groupsFile().map((g) => [g.name, g.folder])).toEqual([
+      ['日本', ''],
+      ['QA', 'qa'],
+      ['Q&A', 'qa-2'],
+      ['!!!', 'group'],
+      ['日本', '日本'],
+    ]);
+
+    await user.click(library().getByRole('button', { name: 'Move Retro to group' }));
+    await user.click(screen.getByRole('menuitem', { name: 'Q&A' }));
+    await settle();
+    expect(groupsFile().map((g) => g.meetings)).toEqual([[], [], ['2026-03-01_0900'], [], []]);
+    expect(world.disk.text(`${dir}/metadata.json`)).toBe(meta('Retro', '2026-03-01T08:00:00.000Z', ',\n  "group": "qa-2"'));
+
+    await user.click(library().getByRole('button', { name: 'Delete group Q&A' }));
+    await settle();
+    expect(groupsFile().map((g) => g.name)).toEqual(['日本', 'QA', '!!!', '日本']);
+  });
+
   test('a groups file that cannot be written leaves the list as it was', async () => {
     const world = desktop({ files: { 'Vantiro/groups.json': '[]' } });
     world.disk.failWrites.set('Vantiro/groups.json', new Error('disk full'));

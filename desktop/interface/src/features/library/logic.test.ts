@@ -1,7 +1,6 @@
 import {
   actionItemsFromSlides,
   distinctFolderName,
-  groupSlug,
   historyEntry,
   isSafeName,
   meetingFolderName,
@@ -27,16 +26,6 @@ test('a folder name already taken gets the first free "-n" suffix', async () => 
 });
 
 test.each([
-  ['Q2 Planning & Review', 'q2_planning_review'],
-  ['  Team  Sync  ', 'team_sync'],
-  ['Déjà-vu 2024', 'dj-vu_2024'],
-  ['../../etc', 'etc'],
-  ['&&&', ''],
-])('the group %j has the slug %j', (name, slug) => {
-  expect(groupSlug(name)).toBe(slug);
-});
-
-test.each([
   ['2024-03-05_0907', true],
   ['2024-03-05_0907-2', true],
   ['..', false],
@@ -47,6 +36,19 @@ test.each([
   ['line\nbreak', false],
   [42, false],
 ])('the name %j may name a folder: %s', (name, safe) => {
+  expect(isSafeName(name)).toBe(safe);
+});
+
+// Linux allows 255 bytes of UTF-8 in one name; String.length counts UTF-16 units.
+test.each([
+  ['255 ASCII characters', 'a'.repeat(255), true],
+  ['256 ASCII characters', 'a'.repeat(256), false],
+  ['127 two-byte characters (254 bytes)', 'é'.repeat(127), true],
+  ['128 two-byte characters (256 bytes)', 'é'.repeat(128), false],
+  ['63 four-byte characters (252 bytes)', '\u{1D49C}'.repeat(63), true],
+  ['100 four-byte characters (400 bytes, 200 UTF-16 units)', '\u{1D49C}'.repeat(100), false],
+  ['85 three-byte characters and one more byte (256 bytes)', '日'.repeat(85) + 'a', false],
+])('a name of %s may name a folder: %s', (_name, name, safe) => {
   expect(isSafeName(name)).toBe(safe);
 });
 
@@ -122,7 +124,7 @@ describe('library files', () => {
 
   test('groups of the wrong shape and meeting names that could leave the library are dropped', () => {
     const text = JSON.stringify([
-      { name: 'Team', folder: 'team', meetings: ['2024-03-05_0907', '../../.ssh', 7, '..'] },
+      { name: 'Team', folder: 'team', meetings: ['2024-03-05_0907', '../../.ssh', 7, '..', '\u{1D49C}'.repeat(100)] },
       { name: 'No meetings', folder: 'none' },
       { name: 3, folder: 'bad' },
       'junk',
@@ -175,7 +177,7 @@ describe('action items of a previous deck', () => {
       { name: 'ppt/slides/slide1.xml', xml: SERVICE_COVER },
       { name: 'ppt/slides/slide3.xml', xml: SERVICE_UPDATE },
     ];
-    const items = 'Ship the Q3 plan\nBook the "R&amp;D" review\nHire two engineers';
+    const items = 'Ship the Q3 plan\nBook the "R&D" review\nHire two engineers';
     expect(actionItemsFromSlides(slides)).toBe(items);
   });
 

@@ -1,4 +1,6 @@
 // The library's names, files and orderings, free of any file access.
+import { isPathSegment } from '../../util/names';
+import { textRuns } from '../deck/logic';
 
 /** One meeting of the library list. */
 export interface HistoryEntry {
@@ -24,17 +26,11 @@ export const NO_ACTION_ITEMS = 'No action items found from this meeting.';
 
 /**
  * A name read from disk, a library file or the service that is about to become one
- * segment of a path: no separators, no dot names, no control characters.
+ * segment of a path: no separators, no dot names, no control characters, at most 255
+ * bytes of UTF-8.
  */
 export function isSafeName(name: unknown): name is string {
-  return (
-    typeof name === 'string' &&
-    name !== '' &&
-    name.length <= 255 &&
-    name !== '.' &&
-    name !== '..' &&
-    !/[/\\\u0000-\u001f\u007f]/.test(name)
-  );
+  return isPathSegment(name);
 }
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
@@ -51,15 +47,6 @@ export async function distinctFolderName(base: string, taken: (name: string) => 
     const candidate = `${base}-${n}`;
     if (!(await taken(candidate))) return candidate;
   }
-}
-
-/** "Q2 Planning & Review" → "q2_planning_review". */
-export function groupSlug(name: string): string {
-  return name
-    .trim()
-    .replace(/[^A-Za-z0-9 -]/g, '')
-    .replace(/\s+/g, '_')
-    .toLowerCase();
 }
 
 /** The library's JSON files: 2-space indentation, no line feed at the end. */
@@ -161,7 +148,6 @@ export function groupEntries(history: HistoryEntry[], group: MeetingGroup): Hist
 }
 
 const ACTION_WORDS = ['action', 'next step', 'follow'];
-const RUN = /<a:t>([^<]*)<\/a:t>/g;
 
 /**
  * Action items from the slides of a previous deck: in slide entry name order, the runs
@@ -175,8 +161,7 @@ export function actionItemsFromSlides(slides: Array<{ name: string; xml: string 
   for (const slide of [...slides].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
     const lower = slide.xml.toLowerCase();
     if (!ACTION_WORDS.some((w) => lower.includes(w))) continue;
-    const runs = [...slide.xml.matchAll(RUN)].map((match) => (match[1] ?? '').trim()).filter((run) => run !== '');
-    items.push(...runs.slice(1).filter((run) => run.length > 5));
+    items.push(...textRuns(slide.xml).slice(1).filter((run) => run.length > 5));
   }
   return items.length > 0 ? items.join('\n') : null;
 }

@@ -48,6 +48,10 @@ test.each([
   [true, null],
   [null, null],
   [1.5, null],
+  ['é'.repeat(100), 'é'.repeat(100)],
+  ['é'.repeat(101), null],
+  // 240 bytes in 120 UTF-16 units.
+  ['\u{1D49C}'.repeat(60), null],
 ])('user id %j is taken as %j', (value, id) => {
   expect(safeUserId(value)).toBe(id);
 });
