@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(*levels == (recording_runs ? recording.expected_levels() : RecordingLevels{}),
             "a levels reply carries the recording's levels, or none before it");
     } else {
-      check(reply == protocol::error_reply(protocol::kUnknownCommand),
-            "anything else is an unknown command");
+      // An unknown command, or a line no command can be (too long): refused either way.
+      check(reply.starts_with(std::string(protocol::kErr) + " "), "anything else is refused");
     }
   }
   check(recording.starts <= 1, "one recorder process tries one recording");

@@ -29,6 +29,11 @@ void read_every_way(const args::Json& object, const std::string& key) {
 
   if (const auto number = args::integer(object, key)) {
     check(present && found->is_number_integer(), "an integer argument is a JSON integer");
+    // A number beyond the signed range would wrap: it must be refused instead.
+    check(found->is_number_unsigned()
+              ? found->get<std::uint64_t>() == static_cast<std::uint64_t>(*number) && *number >= 0
+              : found->get<std::int64_t>() == *number,
+          "an integer argument is the body's number");
   }
 
   if (const auto count = args::optional_count(object, key)) {
