@@ -4,7 +4,8 @@
 # New inputs that reach new code go to build-fuzz/corpus/<target>/ (the seeds in
 # fuzz/corpus/ stay as they are); an input that crashes, hangs, leaks or runs out of
 # memory is saved in fuzz/regressions/<target>/, where the replay tests of every build
-# pick it up. FUZZ_TARGETS="multipart url_policy" fuzzes only those.
+# pick it up. FUZZ_TARGETS="multipart url_policy" fuzzes only those; FUZZ_ARGS adds
+# libFuzzer options to every run (e.g. FUZZ_ARGS=-max_len=40000 for inputs past 4 kB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,7 +38,7 @@ for name in "${targets[@]}"; do
   status=0
   # The first folder receives the new inputs; the seeds and saved crashes only seed it.
   "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$saved/" "$work_corpus" "fuzz/corpus/$name" "$saved" >"$log" 2>&1 ||
+    -artifact_prefix="$saved/" ${FUZZ_ARGS:-} "$work_corpus" "fuzz/corpus/$name" "$saved" >"$log" 2>&1 ||
     status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)

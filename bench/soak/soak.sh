@@ -21,6 +21,9 @@ decks=${SOAK_DECKS:-200}
 for program in vantiro-invoke vantiro-recorder vantiro-service; do
   [[ -x "$bin/$program" ]] || { echo "soak: $bin/$program is not built" >&2; exit 1; }
 done
+# In a sanitizer build freed memory waits in a quarantine (256 MB by default) that would
+# read as growth; without it the figures are the programs' own. Errors are still reported.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 work=$(mktemp -d /tmp/vantiro-soak.XXXXXX)
 pids=()
 cleanup() {
@@ -55,10 +58,11 @@ report() {
     printf '  %-22s %12s %12s %7s%% %s\n' "${labels[$i]}" "${warm[$i]}" "${end[$i]}" "$change" "$verdict"
   done
 }
-# left_behind NAME FOLDER: every file under FOLDER, which should hold none.
+# left_behind NAME FOLDER: every file under FOLDER, which should hold none (the folders
+# the program keeps there are its own).
 left_behind() {
   local found
-  found=$(find "$2" -mindepth 1 2>/dev/null | head -n 20)
+  found=$(find "$2" -mindepth 1 ! -type d 2>/dev/null | head -n 20)
   if [[ -n "$found" ]]; then
     echo "  left behind in $1:"
     sed 's/^/    /' <<<"$found"
@@ -67,7 +71,15 @@ left_behind() {
     echo "  nothing left behind in $1"
   fi
 }
-children() { pgrep -P "$1" | wc -l; }
+children() { { pgrep -P "$1" || true; } | wc -l; }
+# sanitizer_reports NAME LOG: a sanitizer build's reports in a process's output.
+sanitizer_reports() {
+  if grep -q -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$2"; then
+    echo "  sanitizer reports from $1:"
+    grep -E "ERROR: |SUMMARY: |runtime error:" "$2" | head -n 10 | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
 
 # 1. Recordings through the desktop backend -----------------------------------------------
 if ((recordings > 0)); then
@@ -113,6 +125,7 @@ if ((recordings > 0)); then
   left_behind "the recordings folder" "$folder"
   exec {INVOKE[1]}>&-
   wait "$invoke_pid" 2>/dev/null || true
+  sanitizer_reports vantiro-invoke "$work/invoke.log"
 fi
 
 # 2. Decks through the service ------------------------------------------------------------
@@ -159,6 +172,9 @@ if ((decks > 0)); then
   left_behind "the service's TMPDIR" "$service_tmp"
   # render/ holds the render workers' profiles; no generation puts anything there.
   left_behind "the service's render/" "$data/render"
+  kill -TERM "$service_pid"
+  wait "$service_pid" 2>/dev/null || true
+  sanitizer_reports vantiro-service "$work/service.log"
 fi
 
 if ((failures > 0)); then
