@@ -39,23 +39,28 @@ sample() {
   local pid=$1
   echo "$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status") $(awk '/^Threads/ {print $2}' "/proc/$pid/status") $(ls "/proc/$pid/fd" | wc -l)"
 }
-# report NAME "WARM" "END": the three figures and whether each stayed within 10 %.
+# report NAME "WARM" "HALF" "END": the three figures after the warm-up round, half-way and
+# at the end. The goal is the end within 10 % of the warm-up; the change over the second
+# half tells a leak (still growing) from caches and allocator arenas that fill once.
 report() {
-  local name=$1 warm end
+  local name=$1 warm half end
   read -r -a warm <<<"$2"
-  read -r -a end <<<"$3"
+  read -r -a half <<<"$3"
+  read -r -a end <<<"$4"
   local labels=("resident memory (kB)" "threads" "open files")
   echo "$name"
-  printf '  %-22s %12s %12s %8s\n' "" "after warm-up" "at the end" "change"
+  printf '  %-22s %10s %10s %10s %9s %12s\n' "" "warm-up" "half-way" "end" "change" "second half"
   local i
   for i in 0 1 2; do
-    local change verdict=ok
+    local change second verdict=ok
     change=$(echo "scale=1; (${end[$i]} - ${warm[$i]}) * 100 / ${warm[$i]}" | bc -l)
-    if (( $(echo "${end[$i]} > ${warm[$i]} * 1.10" | bc -l) )); then
+    second=$(echo "scale=1; (${end[$i]} - ${half[$i]}) * 100 / ${half[$i]}" | bc -l)
+    if (($(echo "${end[$i]} > ${warm[$i]} * 1.10" | bc -l))); then
       verdict=GROWN
       failures=$((failures + 1))
     fi
-    printf '  %-22s %12s %12s %7s%% %s\n' "${labels[$i]}" "${warm[$i]}" "${end[$i]}" "$change" "$verdict"
+    printf '  %-22s %10s %10s %10s %8s%% %11s%% %s\n' "${labels[$i]}" "${warm[$i]}" "${half[$i]}" \
+      "${end[$i]}" "$change" "$second" "$verdict"
   done
 }
 # left_behind NAME FOLDER: every file under FOLDER, which should hold none (the folders
@@ -107,12 +112,15 @@ if ((recordings > 0)); then
   echo "recording: $recordings start/stop cycles of 1 s each"
   cycle 0
   warm=$(sample "$invoke_pid")
+  half=
   for ((i = 1; i <= recordings; i++)); do
     cycle "$i"
     ((i % 25 == 0)) && echo "  $i cycles: $(sample "$invoke_pid") (kB, threads, files)"
+    ((i == recordings / 2)) && half=$(sample "$invoke_pid")
   done
   end=$(sample "$invoke_pid")
-  report "vantiro-invoke --lines (the desktop backend) over $recordings recordings" "$warm" "$end"
+  report "vantiro-invoke --lines (the desktop backend) over $recordings recordings" "$warm" \
+    "${half:-$warm}" "$end"
   left=$(children "$invoke_pid")
   echo "  recorder processes left running: $left"
   ((left == 0)) || failures=$((failures + 1))
@@ -159,12 +167,14 @@ if ((decks > 0)); then
   echo "decks: $decks generations from a 6-second recording"
   generate 0
   warm=$(sample "$service_pid")
+  half=
   for ((i = 1; i <= decks; i++)); do
     generate "$i"
     ((i % 50 == 0)) && echo "  $i decks: $(sample "$service_pid") (kB, threads, files)"
+    ((i == decks / 2)) && half=$(sample "$service_pid")
   done
   end=$(sample "$service_pid")
-  report "vantiro-service over $decks decks" "$warm" "$end"
+  report "vantiro-service over $decks decks" "$warm" "${half:-$warm}" "$end"
   left=$(children "$service_pid")
   echo "  worker processes left running: $left (the render workers start only for pictures)"
   ((left == 0)) || failures=$((failures + 1))
