@@ -4,7 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
 .PHONY: help bootstrap interface build programs build-ci run test test-native test-interface bench format clean \
-	package test-package
+	package test-package fuzz soak
 
 help:
 	@echo "make run           build the programs, start the local deck service and the app"
@@ -13,6 +13,8 @@ help:
 	@echo "make package       build the Debian package into build/package/"
 	@echo "make test-package  build the package, install it here, use it, remove it (root)"
 	@echo "make bench         run the benchmarks (on demand; prints ratios against peers)"
+	@echo "make fuzz          fuzz every parser for FUZZ_SECONDS each (clang, libFuzzer; on demand)"
+	@echo "make soak          100 recordings and 200 decks in a row; memory, threads, files (on demand)"
 	@echo "make format        clang-format every C++ file"
 
 bootstrap:
@@ -54,8 +56,16 @@ test-package: package
 bench: build
 	@bash bench/run.sh
 
+# The parsers under libFuzzer (build-fuzz/, clang); crash inputs land in fuzz/regressions/.
+fuzz:
+	@bash scripts/bootstrap.sh fuzz
+	@bash fuzz/run.sh
+
+soak: build
+	@bash bench/soak/soak.sh
+
 format:
 	@git ls-files '*.cpp' '*.hpp' '*.h' '*.cc' | xargs clang-format -i
 
 clean:
-	rm -rf build build-ci desktop/interface/dist
+	rm -rf build build-ci build-fuzz desktop/interface/dist

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package the project needs. Idempotent: apt-get runs only
 # when a listed package is missing, and npm ci only when the lock file changed.
+# `bootstrap.sh NAME...` also installs the on-demand lists deps/on-demand/NAME.apt (tools
+# of one make target only, such as clang for `make fuzz`, that the build and tests never use).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 
+lists=("$here"/deps/*.apt)
+for name in "$@"; do
+  [[ -f "$here/deps/on-demand/$name.apt" ]] || { echo "bootstrap: no list deps/on-demand/$name.apt" >&2; exit 2; }
+  lists+=("$here/deps/on-demand/$name.apt")
+done
 # Every word of a list is a package, several to a line allowed; "#" starts a comment.
-wanted=$(sed 's/#.*//' "$here"/deps/*.apt | tr -s ' \t' '\n' | awk 'NF' | sort -u)
+wanted=$(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | awk 'NF' | sort -u)
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

@@ -10,11 +10,39 @@ Error wrong(std::string_view key, std::string_view expected) {
                     std::string(expected));
 }
 
+// Whether arrays and objects nest deeper than `limit` in `text`; brackets inside strings
+// do not count. The text need not be valid JSON: the parser judges that afterwards.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Json> object(const std::string& body) {
   if (body.empty())
     return Json::object();
+  if (nested_deeper_than(body, kMaxBodyNesting))
+    return make_error("the request body is nested too deeply");
   Json parsed = Json::parse(body, nullptr, false);
   if (parsed.is_discarded())
     return make_error("the request body is not valid JSON");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_harness.hpp"
+#include "shell/route_args.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -115,6 +116,38 @@ TEST_F(BridgeCommandsTest, ManyAsyncCallsEachGetTheirOwnAnswer) {
   queue_.run_until([&] { return answers.size() == kCalls; });
   for (int i = 0; i < kCalls; ++i)
     EXPECT_EQ(answers[i], "\"" + std::to_string(i) + "\"");
+  EXPECT_EQ(bridge_.pending_calls(), 0u);
+}
+
+// `levels` arrays nested in one another, as a JSON text.
+std::string nested_arrays(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST_F(BridgeCommandsTest, RefusesBodiesNestedDeeperThanAnyArgumentNeeds) {
+  // The body object is one level, so the arrays beside "text" may take the rest.
+  const std::size_t arrays_allowed = route_args::kMaxBodyNesting - 1;
+  struct Case {
+    std::string name;
+    std::string body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"at the limit", R"({"text":"x","deep":)" + nested_arrays(arrays_allowed) + "}", 200},
+      {"one level more", R"({"text":"x","deep":)" + nested_arrays(arrays_allowed + 1) + "}", 400},
+      // Deep enough to overflow the stack when the parser copies it on the second key.
+      {"deeper than a stack", R"({"deep":)" + nested_arrays(100000) + R"(,"text":"x"})", 400},
+      {"brackets inside a string", R"({"text":")" + nested_arrays(1000) + R"("})", 200},
+      {"an escaped quote keeps the string open",
+       R"({"text":"\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})", 200},
+  };
+  for (const auto& item : cases) {
+    Answer answer = call(bridge_, queue_, "invoke/echo", item.body);
+    EXPECT_EQ(answer.status, item.status) << item.name;
+    if (item.status == 400) {
+      EXPECT_EQ(answer.json(), "the request body is nested too deeply") << item.name;
+    }
+  }
   EXPECT_EQ(bridge_.pending_calls(), 0u);
 }
 
