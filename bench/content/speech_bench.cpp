@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -136,14 +137,15 @@ Score score_items(const std::vector<ActionItem>& items, const std::vector<Line>&
   s.recall = s.expected ? static_cast<double>(s.hit) / static_cast<double>(s.expected) : 1;
   s.precision =
       items.empty() ? 0 : static_cast<double>(s.correct) / static_cast<double>(items.size());
-  s.owners = s.owners_told ? static_cast<double>(s.owners_right) / static_cast<double>(s.owners_told)
-                           : 1;
+  s.owners =
+      s.owners_told ? static_cast<double>(s.owners_right) / static_cast<double>(s.owners_told) : 1;
   return s;
 }
 
 std::string trimmed(const std::string& s) {
   auto begin = s.find_first_not_of(" \t\r\n");
-  return begin == std::string::npos ? "" : s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
+  return begin == std::string::npos ? ""
+                                    : s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
 // speech.sh's meeting: meeting.txt for the script and the hints, a timeline for the times.
@@ -198,8 +200,12 @@ Meeting read_folder(const std::filesystem::path& folder) {
     auto f = split(row, '\t');
     if (f.size() < 6)
       continue;
-    Line l{f[0] == "you" ? Side::kYou : Side::kOthers, f[3], f[5], std::stod(f[1]),
-           std::stod(f[2]), f.size() > 6 ? f[6] : ""};
+    Line l{f[0] == "you" ? Side::kYou : Side::kOthers,
+           f[3],
+           f[5],
+           std::stod(f[1]),
+           std::stod(f[2]),
+           f.size() > 6 ? f[6] : ""};
     m.lines.push_back(std::move(l));
   }
   // A call without pictures shows nothing: its slides are only the script's sections.
@@ -240,7 +246,8 @@ int main(int argc, char** argv) {
                  "       vantiro-bench-speech --meeting <folder> [--transcriber URL]\n";
     return 2;
   }
-  Meeting meeting_in = folder ? read_folder(argv[2]) : read_script(argv[1], argv[2], argv[3], argv[4]);
+  Meeting meeting_in =
+      folder ? read_folder(argv[2]) : read_script(argv[1], argv[2], argv[3], argv[4]);
   const std::filesystem::path recording = meeting_in.recording;
   const double minutes = meeting_in.minutes;
   const Vocabulary& vocabulary = meeting_in.vocabulary;
@@ -340,7 +347,8 @@ int main(int argc, char** argv) {
   // (hit, found, correct); CPU s of the meeting model and of the stock model.
   const auto ref_you_words = normalised(ref_you), ref_others_words = normalised(ref_others);
   std::printf(
-      "totals\t%.4f\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%"
+      "totals\t%.4f\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%zu\t%"
+      "zu\t%"
       ".3f\t%.3f\n",
       minutes, ref_you_words.size(), word_errors(ref_you_words, track_words(*heard, Side::kYou)),
       ref_others_words.size(), word_errors(ref_others_words, track_words(*heard, Side::kOthers)),
