@@ -37,7 +37,7 @@ struct Line {
   std::string kind;
   std::string text;
   double start_s = 0, end_s = 0;
-  std::string owner;  // of an item: a participant, "You", "-" for nobody, empty when not told
+  std::string owner{};  // of an item: a participant, "You", "-" for nobody, empty when not told
 };
 
 struct Meeting {
