@@ -95,6 +95,57 @@ TEST(ScreenSlidesTest, AScreenWithoutTextKeepsItsPictureUnderAPlainTitle) {
   }
 }
 
+TEST(ScreenSlidesTest, ARecordingsOwnCoverIsTheDecksCoverNotAlsoItsFirstSlide) {
+  struct Case {
+    const char* what;
+    std::string user_title;
+    ScreenWords first;
+    size_t screens;
+    std::string cover_title;
+    bool first_is_slide;  // the first screen still has a content slide of its own
+  };
+  const ScreenWords cover{"Sales Review", {"Regional leads, March"}, true};
+  const Case cases[] = {
+      {"a cover and no title given", "", cover, 3, "Sales Review", false},
+      {"a title alone", "", ScreenWords{"Sales Review", {}, true}, 3, "Sales Review", false},
+      {"a title and a line at the left margin are content", "",
+       ScreenWords{"Sales Review", {"Regional leads, March"}, false}, 3, "Meeting slides", true},
+      {"the user's title is the cover's", "sales review", cover, 3, "sales review", false},
+      {"the user's title is another", "Finance team", cover, 3, "Finance team", true},
+      {"a first screen with bullets is content", "",
+       ScreenWords{"Sales Review", {"North grew", "South fell"}, true}, 3, "Meeting slides", true},
+      {"a first line too long for a cover's", "",
+       ScreenWords{"Sales Review",
+                   {"North closed three large deals this quarter and the partner channel doubled "
+                    "its pipeline"},
+                   true},
+       3, "Meeting slides", true},
+      {"the only screen stays a slide", "", cover, 1, "Meeting slides", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<TimeSpan>> shown;
+    MeetingContent content;
+    for (size_t i = 0; i < c.screens; ++i) {
+      shown.push_back({{i * 20.0, i * 20.0 + 20}});
+      content.screens.push_back(i == 0 ? c.first
+                                       : ScreenWords{"Screen " + std::to_string(i), {"A line"}});
+    }
+    DeckRequest request;
+    request.hints.title = c.user_title;
+    auto slides = compose_deck(request, scan_of(shown), content);
+    EXPECT_EQ(slides.front().title, c.cover_title) << c.what;
+    const size_t first_slides = static_cast<size_t>(
+        std::count_if(slides.begin() + 1, slides.end(),
+                      [&](const DeckSlide& s) { return s.title == c.first.title; }));
+    EXPECT_EQ(first_slides, c.first_is_slide ? 1u : 0u) << c.what;
+    const auto& cover_lines = slides.front().bullets;
+    const bool line_on_cover =
+        !c.first.bullets.empty() && std::find(cover_lines.begin(), cover_lines.end(),
+                                              c.first.bullets.front()) != cover_lines.end();
+    EXPECT_EQ(line_on_cover, !c.first_is_slide && !c.first.bullets.empty()) << c.what;
+  }
+}
+
 TEST(ScreenSlidesTest, NotesHoldWhatWasSaidWhileTheScreenWasShown) {
   // Shown twice: both spans are asked for, in order.
   auto scan = scan_of({{{0, 10}, {50, 60}}, {{10, 50}}});

@@ -122,6 +122,38 @@ bool is_executive(const DeckRequest& request) {
   return request.audience == "executive";
 }
 
+bool same_text(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+size_t word_count(const std::string& line) {
+  size_t words = 0;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] != ' ' && (i == 0 || line[i - 1] == ' '))
+      ++words;
+  return words;
+}
+
+// The recording opened on a cover of its own (a centred title and at most a short line
+// under it, before other screens): it is the deck's cover, not a content slide as well. A
+// user's title other than the cover's leaves it a slide of its own.
+constexpr size_t kMaxCoverLineWords = 12;
+bool opens_with_cover(const RecordingScan& scan, const MeetingContent& content,
+                      const std::string& user_title) {
+  if (scan.screens.size() < 2 || content.screens.empty())
+    return false;
+  const ScreenWords& first = content.screens.front();
+  const std::string title = trim(first.title);
+  if (!first.cover || title.empty() || first.bullets.size() > 1)
+    return false;
+  if (!first.bullets.empty() && word_count(trim(first.bullets.front())) > kMaxCoverLineWords)
+    return false;
+  return user_title.empty() || same_text(user_title, title);
+}
+
 }  // namespace
 
 size_t bullet_limit(const DeckRequest& request) {
@@ -167,7 +199,11 @@ std::vector<std::string> previous_item_lines(const std::string& previous_actions
 std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingScan& scan,
                                     const MeetingContent& content) {
   const MeetingHints& hints = request.hints;
-  const std::string title = trim(hints.title).empty() ? "Meeting slides" : trim(hints.title);
+  const bool from_talk = scan.screens.size() <= 1 && !content.topics.empty();
+  const bool screen_cover = !from_talk && opens_with_cover(scan, content, trim(hints.title));
+  const std::string title = !trim(hints.title).empty() ? trim(hints.title)
+                            : screen_cover             ? trim(content.screens.front().title)
+                                                       : "Meeting slides";
   const size_t limit = bullet_limit(request);
 
   DeckSlide cover;
@@ -176,6 +212,8 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
   cover.subtitle = today_text();
   if (scan.duration_s > 0)
     cover.subtitle += " \xC2\xB7 " + clock_text(scan.duration_s) + " recorded";
+  if (screen_cover && !content.screens.front().bullets.empty())
+    cover.bullets.push_back(trim(content.screens.front().bullets.front()));
   if (!request.participants.empty())
     cover.bullets.push_back("Participants: " + request.participants);
   if (!hints.role.empty())
@@ -257,9 +295,8 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
     double weight;  // seconds shown: the longest-shown win when not all fit
   };
   std::vector<Content> body;
-  const bool from_talk = scan.screens.size() <= 1 && !content.topics.empty();
   if (!from_talk) {
-    for (size_t i = 0; i < scan.screens.size(); ++i) {
+    for (size_t i = screen_cover ? 1 : 0; i < scan.screens.size(); ++i) {
       const FoundScreen& screen = scan.screens[i];
       ScreenWords words = i < content.screens.size() ? content.screens[i] : ScreenWords{};
       DeckSlide slide;

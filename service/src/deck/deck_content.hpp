@@ -16,6 +16,7 @@ namespace vantiro::service {
 struct ScreenWords {
   std::string title;
   std::vector<std::string> bullets;
+  bool cover = false;  // laid out as a cover: the title and at most a line, centred
 };
 
 // A stretch of a recording without changing pictures, made into a slide of its own.
@@ -41,7 +42,9 @@ struct MeetingContent {
   std::function<std::string(double start_s, double end_s)> notes_for;
 };
 
-// The slides, within request.max_slides in all: the cover; then, by audience, the
+// The slides, within request.max_slides in all: the cover (taking the title and line of
+// the recording's own cover screen when it opened with one and the user gave no other
+// title; that screen is then no content slide); then, by audience, the
 // summary ("Key points", "Action Items") first for executives or after the content for
 // everyone else; one slide per distinct screen (its own title and lines, its picture
 // beside them) or per topic; agenda, previous items and notes as the hints ask.

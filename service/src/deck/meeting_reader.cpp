@@ -7,6 +7,7 @@
 #include "deck/talk_content.hpp"
 #include "screens/screen_reader.hpp"
 #include "screens/screen_text.hpp"
+#include "screens/steady_text.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
 
@@ -30,12 +31,20 @@ std::vector<ScreenWords> read_screens(const RecordingScan& scan, const DeckReque
   order.resize(std::min(order.size(), static_cast<size_t>(std::max(request.max_slides, 1))));
 
   screens::ScreenReader reader({engines.ocr_worker, engines.work_folder});
+  std::vector<size_t> read;
+  std::vector<screens::ReadPage> pages;
   for (size_t i : order) {
     auto page = reader.read(scan.screens[i].picture);
     if (!page)
       continue;  // logged by the reader; the screen keeps its picture and a plain title
-    auto text = screens::screen_text(*page);
-    words[i] = ScreenWords{std::move(text.title), std::move(text.bullets)};
+    read.push_back(i);
+    pages.push_back(std::move(*page));
+  }
+  // What frames the slides reads the same on every screen and is no slide's text.
+  screens::drop_steady_lines(pages);
+  for (size_t k = 0; k < read.size(); ++k) {
+    auto text = screens::screen_text(pages[k]);
+    words[read[k]] = ScreenWords{std::move(text.title), std::move(text.bullets), text.cover};
   }
   return words;
 }

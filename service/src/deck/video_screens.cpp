@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "deck/picture_crop.hpp"
 #include "deck/png_encoder.hpp"
 #include "util/ffmpeg_handles.hpp"
 
@@ -249,6 +250,19 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t m
   detector.finish(end_s);
   auto& pictures = keeper.pictures();
   scan.distinct_screens = detector.screens().size();
+  std::vector<ScreenLook> looks;
+  for (const auto& screen : detector.screens())
+    looks.push_back(ScreenLook{&screen.reference, &screen.busy});
+  scan.shared_area = find_shared_area(looks);
+  if (scan.shared_area) {
+    for (auto& picture : pictures) {
+      if (picture.png.empty())
+        continue;
+      // A picture that cannot be cut keeps the whole window: it still shows the slide.
+      if (auto cut = crop_picture(picture, *scan.shared_area))
+        picture = std::move(*cut);
+    }
+  }
   for (size_t i = 0; i < detector.screens().size() && i < pictures.size(); ++i)
     if (!pictures[i].png.empty())
       scan.screens.push_back(FoundScreen{detector.screens()[i].shown, std::move(pictures[i])});

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "deck/pptx_writer.hpp"
+#include "deck/shared_area.hpp"
 #include "deck/slide_detector.hpp"
 #include "vantiro/result.hpp"
 
@@ -25,13 +28,18 @@ struct RecordingScan {
   // asked for (the others are counted in `distinct_screens` only).
   std::vector<FoundScreen> screens;
   size_t distinct_screens = 0;
+  // Where a meeting app's window showed the shared screen; the pictures are then that
+  // part alone. Empty when the screens were shared full size.
+  std::optional<AreaShare> shared_area = std::nullopt;
 };
 
 // Fails (with a text for the uploader) when the file is not a recording FFmpeg can read:
 // not a media container, an image, or cut off before its index. An audio-only recording
 // is fine and yields no screens. Keeps a picture only for the `max_pictures` screens shown
 // longest so far, so that memory stays bounded by what a deck can use however many screens
-// a recording shows. Gives up with an error soon after `stop` is requested.
+// a recording shows. A recording of a meeting app's window keeps the shared screen of
+// each picture, without the window around it. Gives up with an error soon after `stop`
+// is requested.
 Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t max_pictures,
                                      std::stop_token stop = {});
 

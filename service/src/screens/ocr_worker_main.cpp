@@ -33,6 +33,11 @@ const vantiro::ProgramHelp kHelp{
 // A screen picture larger than this is not a screen.
 constexpr long long kMaxPixels = 40'000'000;
 constexpr size_t kMaxAnswerBytes = 60'000;
+// A picture narrower than this is a part of a screen (the shared slide cut out of a
+// meeting app's window), its text smaller than Tesseract reads well: it is read at twice
+// its size. A full screen's text is large enough as it is, and reading it larger costs
+// time for nothing.
+constexpr int kSmallWidth = 1000;
 
 struct PixDeleter {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -54,6 +59,14 @@ std::string read_page(tesseract::TessBaseAPI& api, const std::string& path) {
   int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels)
     return workers::error_answer("the picture size is out of range");
+  if (width < kSmallWidth) {
+    std::unique_ptr<Pix, PixDeleter> larger(pixScale(pix.get(), 2.0F, 2.0F));
+    if (larger) {
+      pix = std::move(larger);
+      width = pixGetWidth(pix.get());
+      height = pixGetHeight(pix.get());
+    }
+  }
   api.SetImage(pix.get());
   api.SetSourceResolution(96);  // screens, not scans: spares the guess and its log line
   if (api.Recognize(nullptr) != 0) {

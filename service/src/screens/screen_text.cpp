@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace vantiro::service::screens {
@@ -38,13 +39,21 @@ bool is_marker(const std::string& word) {
                                          "\xE2\x80\x94" /* — */,
                                          "\xE2\x80\x98" /* ‘ */,
                                          "\xE2\x80\x99" /* ’ */,
-                                         "\xE2\x96\xAA"};
+                                         "\xE2\x80\xBA" /* › */,
+                                         "\xE2\x80\xB9" /* ‹ */,
+                                         "\xE2\x84\xA2" /* ™ */,
+                                         "\xC2\xAE\xE2\x84\xA2" /* ®™ */,
+                                         "\xE2\x96\xA0" /* ■ */,
+                                         "\xE2\x96\xAA" /* ▪ */,
+                                         "\xE2\x97\xA6" /* ◦ */,
+                                         "\xE2\x97\x8F" /* ● */};
   return std::find(std::begin(kMarkers), std::end(kMarkers), word) != std::end(kMarkers);
 }
 
 // A marker glued to the first word ("•Revenue").
 std::string without_glued_marker(std::string word) {
-  for (const char* glued : {"\xE2\x80\xA2", "\xC2\xB7", "*", "\xC2\xAB", "\xC2\xA2"}) {
+  for (const char* glued : {"\xE2\x80\xA2", "\xC2\xB7", "*", "\xC2\xAB", "\xC2\xA2", "\xC2\xBB",
+                            "\xE2\x80\xBA", "\xE2\x84\xA2", "\xC2\xAE", ">"}) {
     std::string g = glued;
     if (word.size() > g.size() && word.rfind(g, 0) == 0)
       return word.substr(g.size());
@@ -52,10 +61,33 @@ std::string without_glued_marker(std::string word) {
   return word;
 }
 
+// How tall a word's capitals are, from the height of its box: the box reaches down to
+// the descenders when the word has "g", "p", "y"..., and only to the height of small letters
+// when it has neither a capital, a digit nor a tall small letter. Lines of one size then
+// measure alike whatever their letters ("Pipeline by Region and" over "Deal Stage"). The
+// shares are those of common sans-serif faces (descenders about a quarter of an em, small
+// letters three quarters of a capital).
+constexpr double kCapitalShareWithDescender = 0.78;
+constexpr double kCapitalShareOfSmallWithDescender = 0.92;
+constexpr double kCapitalsOverSmallLetters = 1.33;
+
+double capital_height(const std::string& word, int box_height) {
+  bool tall = false, descends = false;
+  for (unsigned char c : word) {
+    tall = tall || c >= 0x80 || std::isupper(c) != 0 || std::isdigit(c) != 0 ||
+           std::strchr("bdfhijklt()[]{}|/\\$@", c) != nullptr;
+    descends = descends || std::strchr("gjpqy,;()[]{}|", c) != nullptr;
+  }
+  const double h = box_height;
+  if (descends)
+    return h * (tall ? kCapitalShareWithDescender : kCapitalShareOfSmallWithDescender);
+  return tall ? h : h * kCapitalsOverSmallLetters;
+}
+
 struct Line {
   std::string text;
   int letters = 0;
-  double height = 0;  // the median height of its confident words (descenders vary)
+  double height = 0;  // the median height of its confident words' capitals
   int top = 0;
   int bottom = 0;
   int left = 0;       // where the line starts, marker included
@@ -75,7 +107,9 @@ std::optional<Line> clean_line(const ReadLine& read) {
   for (const auto& word : read.words)
     if (word.confidence > kMinConfidence && !word.text.empty())
       words.push_back(&word);
-  if (words.empty())
+  // A marker read on a line of its own ("e", "»", "™") is no text: its bullet's words
+  // were read as the next line.
+  if (std::all_of(words.begin(), words.end(), [](const ReadWord* w) { return is_marker(w->text); }))
     return std::nullopt;
   Line line;
   line.left = words.front()->box.left;
@@ -87,7 +121,7 @@ std::optional<Line> clean_line(const ReadLine& read) {
     first = 1;
   }
   line.text_left = words[first]->box.left;
-  std::vector<int> heights;
+  std::vector<double> heights;
   for (size_t i = first; i < words.size(); ++i) {
     std::string text = i == first ? without_glued_marker(words[i]->text) : words[i]->text;
     if (i == first && text != words[i]->text) {
@@ -96,12 +130,12 @@ std::optional<Line> clean_line(const ReadLine& read) {
       line.text_left = words[i]->box.left + words[i]->box.height;
     }
     line.text += (line.text.empty() ? "" : " ") + text;
-    heights.push_back(words[i]->box.height);
+    heights.push_back(capital_height(text, words[i]->box.height));
     line.top = std::min(line.top, words[i]->box.top);
     line.bottom = std::max(line.bottom, words[i]->box.bottom());
     line.right = std::max(line.right, words[i]->box.right());
   }
-  // The lower median: in a two-word line the word without descenders.
+  // The lower median: a word the reader boxed badly moves it least.
   std::sort(heights.begin(), heights.end());
   line.height = heights[(heights.size() - 1) / 2];
   line.letters = count_letters(line.text);
@@ -113,6 +147,16 @@ std::optional<Line> clean_line(const ReadLine& read) {
 bool near_edge(const Line& line, const ReadPage& page) {
   return line.top < page.height * kEdgeShareY || line.bottom > page.height * (1 - kEdgeShareY) ||
          line.left < page.width * kEdgeShareX || line.right > page.width * (1 - kEdgeShareX);
+}
+
+// A line centred on the screen, as a cover's title is (a short line at the left margin is
+// not, however near its middle it ends).
+constexpr double kCentredShare = 0.05;
+constexpr double kIndentShare = 0.15;
+bool centred_on(const Line& line, const ReadPage& page) {
+  double middle = (line.left + line.right) / 2.0;
+  return std::abs(middle - page.width / 2.0) <= kCentredShare * page.width &&
+         line.left >= kIndentShare * page.width;
 }
 
 bool same_height(double a, double b) {
@@ -174,6 +218,10 @@ ScreenText screen_text(const ReadPage& page) {
       if (in_title[i])
         out.title += (out.title.empty() ? "" : " ") + lines[i].text;
   }
+  bool centred = !out.title.empty();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (in_title[i])
+      centred = centred && centred_on(lines[i], page);
 
   std::vector<Line> body;
   for (size_t i = 0; i < lines.size(); ++i)
@@ -202,7 +250,9 @@ ScreenText screen_text(const ReadPage& page) {
       out.bullets.push_back(line.text);
       current = line;
     }
+    centred = centred && centred_on(line, page);
   }
+  out.cover = centred && out.bullets.size() <= 1;
   return out;
 }
 

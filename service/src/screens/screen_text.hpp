@@ -19,6 +19,8 @@ namespace vantiro::service::screens {
 struct ScreenText {
   std::string title;                 // empty when the screen has no readable heading
   std::vector<std::string> bullets;  // in reading order, top to bottom
+  // A cover: the title centred, at most one line under it, centred too.
+  bool cover = false;
 };
 
 ScreenText screen_text(const ReadPage& page);

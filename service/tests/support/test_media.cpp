@@ -66,6 +66,33 @@ std::string make_text_picture(const std::filesystem::path& folder, const std::st
   return read_bytes(png);
 }
 
+void make_window_picture(const std::filesystem::path& slide, const std::string& presenter,
+                         const std::vector<std::string>& names, const std::filesystem::path& file) {
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const auto folder = file.parent_path();
+  int n = 0;
+  auto draw = [&](const std::string& text, int x, int y, int size) {
+    auto path = folder / (file.stem().string() + "-text-" + std::to_string(++n) + ".txt");
+    write_bytes(path, text);
+    return ",drawtext=fontfile=" + font + ":textfile=" + path.string() + ":x=" + std::to_string(x) +
+           ":y=" + std::to_string(y) + ":fontsize=" + std::to_string(size) + ":fontcolor=0xE5E5E5";
+  };
+  std::string graph = "[1:v]scale=832:468:flags=area[slide];[0:v][slide]overlay=24:78";
+  graph += ",drawbox=x=0:y=0:w=1280:h=32:color=0x323232:t=fill" +
+           draw("Weekly review - Video call - Recording", 14, 9, 14);
+  graph += ",drawbox=x=270:y=40:w=340:h=28:color=0x1F7A3A:t=fill" +
+           draw(presenter + " is presenting", 300, 46, 15);
+  for (size_t i = 0; i < names.size(); ++i) {
+    int y = 78 + static_cast<int>(i) * 122;
+    graph += ",drawbox=x=880:y=" + std::to_string(y) + ":w=376:h=114:color=0x3A3A3A:t=fill" +
+             draw(names[i], 890, y + 92, 13);
+  }
+  graph += ",drawbox=x=0:y=660:w=1280:h=60:color=0x262626:t=fill" + draw("10:41", 24, 682, 14) +
+           draw("Mute   Stop Video   Share Screen   Chat   Leave", 300, 682, 14);
+  run_ffmpeg("-f lavfi -i color=c=0x1C1C1E:s=1280x720 -i '" + slide.string() +
+             "' -frames:v 1 -filter_complex '" + graph + "' '" + file.string() + "'");
+}
+
 void make_slides_video(const std::filesystem::path& file, bool fragmented) {
   // Each slide is a white page with its own layout of dark blocks, so that the slides
   // differ in grey levels and not just in hue.

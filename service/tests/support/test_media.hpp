@@ -23,6 +23,11 @@ void make_audio_only(const std::filesystem::path& file);
 std::string make_text_picture(const std::filesystem::path& folder, const std::string& title,
                               const std::vector<std::string>& lines);
 
+// A 1280x720 meeting app's window around a slide picture (drawn 832x468 at (24,78)): a
+// title bar, "<presenter> is presenting", a tile with each name, a toolbar with a clock.
+void make_window_picture(const std::filesystem::path& slide, const std::string& presenter,
+                         const std::vector<std::string>& names, const std::filesystem::path& file);
+
 // A video (H.264, 10 fps) showing each picture file for `seconds` in turn.
 void make_picture_video(const std::vector<std::filesystem::path>& pictures, double seconds,
                         const std::filesystem::path& file);
