@@ -28,13 +28,17 @@ using vantiro::recorder::RecordingLevels;
 class CountedInput final : public LineInput {
  public:
   explicit CountedInput(LineInput& inner) : inner_(inner) {}
-  std::optional<std::string> read_line() override {
+  std::optional<vantiro::Result<std::string>> read_line() override {
     auto line = inner_.read_line();
-    if (line)
-      lines.push_back(*line);
+    if (line) {
+      too_long.push_back(!*line);
+      lines.push_back(*line ? line->value() : std::string());
+    }
     return line;
   }
   std::vector<std::string> lines;
+  // Lines the reader refused as longer than any command (their text is not kept).
+  std::vector<bool> too_long;
 
  private:
   LineInput& inner_;
@@ -118,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& reply = output.replies[i];
     check_line_functions(line);
     check(reply.find_first_of("\r\n") == std::string::npos, "a reply is one line");
+    if (input.too_long[i]) {
+      check(reply == protocol::error_reply(protocol::kLineTooLong),
+            "a line longer than any command is answered as too long");
+      continue;
+    }
     const auto command = protocol::split_command_line(line);
     if (command.word == protocol::kStart && command.argument) {
       if (recording_runs) {
