@@ -22,10 +22,6 @@ constexpr int kFitReach = 14;
 constexpr int kBackgroundLevel = 24;
 constexpr double kBackgroundShare = 0.5;
 
-struct SwsDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 struct Rgb {
   int width = 0;
   int height = 0;

@@ -10,12 +10,17 @@
 #include <expat.h>
 
 #include "deck/deck_refusals.hpp"
+#include "deck/xml_names.hpp"
 #include "util/text.hpp"
 
 namespace vantiro::service {
 namespace {
 
-constexpr char kNamespaceSeparator = '\x01';
+using xml_names::kNamespaceSeparator;
+using xml_names::local_name;
+using xml_names::lower_case;
+using xml_names::trimmed;
+
 constexpr std::array<std::string_view, 2> kHyperlinkTypes = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
     "http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink"};
@@ -23,35 +28,10 @@ constexpr std::array<std::string_view, 2> kHyperlinkTypes = {
 const std::string kOutside(kTakesFromOutside);
 const std::string kDamaged = "The file is not a PPTX deck (a relationships part is damaged).";
 
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// A name without its namespace ("uri\x01local" from the parser), in lower case: readers
-// differ in how strictly they match names, so every spelling counts.
-std::string local_name(std::string_view name) {
-  if (auto at = name.rfind(kNamespaceSeparator); at != std::string_view::npos)
-    name.remove_prefix(at + 1);
-  if (auto colon = name.rfind(':'); colon != std::string_view::npos)
-    name.remove_prefix(colon + 1);
-  return lower_case(name);
-}
-
 // The parser names an attribute in no namespace without a separator; a prefixed one
 // carries its namespace ("uri\x01local").
 bool in_no_namespace(std::string_view name) {
   return name.find(kNamespaceSeparator) == std::string_view::npos;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
 }
 
 // "file:", "http:", "smb:"...: a target that names a location of its own, whatever its

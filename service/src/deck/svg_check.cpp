@@ -10,11 +10,16 @@
 #include <zlib.h>
 
 #include "deck/deck_refusals.hpp"
+#include "deck/xml_names.hpp"
 
 namespace vantiro::service {
 namespace {
 
-constexpr char kNamespaceSeparator = '\x01';
+using xml_names::kNamespaceSeparator;
+using xml_names::local_name;
+using xml_names::lower_case;
+using xml_names::trimmed;
+
 // LibreOffice looks for "<svg" in the first 2 KiB (unpacked); twice that leaves room for
 // other versions.
 constexpr size_t kSniffBytes = 4096;
@@ -25,32 +30,8 @@ const std::string kOutside(kTakesFromOutside);
 const std::string kDamaged = "The file is not a PPTX deck (an SVG picture is damaged).";
 const std::string kTooLarge = "The file is not a PPTX deck (an SVG picture is too large).";
 
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && lower_case(text.substr(0, prefix.size())) == prefix;
-}
-
-// A name without its namespace ("uri\x01local" from the parser), in lower case.
-std::string local_name(std::string_view name) {
-  if (auto at = name.rfind(kNamespaceSeparator); at != std::string_view::npos)
-    name.remove_prefix(at + 1);
-  if (auto colon = name.rfind(':'); colon != std::string_view::npos)
-    name.remove_prefix(colon + 1);
-  return lower_case(name);
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
 }
 
 // LibreOffice takes PNG, JPEG and GIF by their signatures before it looks for SVG; any other

@@ -24,10 +24,6 @@ constexpr double kSampleInterval_s = 0.2;
 constexpr int kMaxPictureWidth = 1280;
 // Longer recordings are cut here; a whole working day is more than any meeting.
 constexpr double kMaxDuration_s = 10 * 3600;
-struct SwsDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 std::string av_text(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, buf, sizeof buf);

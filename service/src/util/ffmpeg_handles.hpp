@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libswscale/swscale.h>
 }
 
 namespace vantiro::service {
@@ -28,6 +29,9 @@ struct PacketDeleter {
 };
 struct DictDeleter {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+struct SwsDeleter {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
 }  // namespace vantiro::service
