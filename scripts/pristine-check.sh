@@ -31,6 +31,11 @@ command -v debootstrap >/dev/null || {
 }
 mkdir -p "$work"
 now() { date +%s; }
+# Each line of make run's output behind the second it was printed, so the phases can be timed.
+stamp_lines() { while IFS= read -r line; do printf '%(%s)T %s\n' -1 "$line"; done; }
+# The second of the first line of the log that matches a pattern (empty when none does).
+first_at() { grep -m1 -E "^[0-9]+ $1" "$work/make-run.log" | cut -d' ' -f1; }
+last_at() { grep -E "^[0-9]+ $1" "$work/make-run.log" | tail -1 | cut -d' ' -f1; }
 say() { echo "pristine-check: $*"; }
 
 if [[ ! -f $base/.complete ]]; then
@@ -95,7 +100,7 @@ say "make run (log: $work/make-run.log)"
 setsid chroot "$chroot_dir" /usr/bin/env -i HOME=/root USER=root LANG=C.UTF-8 TERM=dumb \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
-  bash -c 'cd /root/vantiro && exec make run' >"$work/make-run.log" 2>&1 &
+  bash -c 'cd /root/vantiro && exec make run' > >(stamp_lines >"$work/make-run.log") 2>&1 &
 run_pid=$!
 shot=$chroot_dir/root/vantiro/build/run/vantiro-window.png
 while [[ ! -s $shot ]]; do
@@ -119,6 +124,13 @@ apt_s=$(grep -o 'Fetched .* in [0-9hms ]*' "$work/make-run.log" | tail -1 || tru
 say "window shown; screenshot: $shot_out"
 say "git and make installed and cloned in $((cloned - started)) s"
 say "make run from the clone to the window: $((shown - cloned)) s${apt_s:+ (apt: $apt_s)}"
+apt_from=$(first_at 'bootstrap: installing') npm_from=$(first_at 'bootstrap: npm ci')
+build_from=$(first_at '\[1/') build_to=$(last_at '\[[0-9]+/[0-9]+\]')
+if [[ -n $apt_from && -n $npm_from && -n $build_from && -n $build_to ]]; then
+  say "of which: Debian packages $((npm_from - apt_from)) s, npm ci, the interface and configuring" \
+    "$((build_from - npm_from)) s, the programs' build $((build_to - build_from)) s," \
+    "start-up to the window $((shown - build_to)) s"
+fi
 say "node in the chroot: $(in_chroot node --version), npm $(in_chroot npm --version)"
 
 # The interface's tests on the Node the chroot has (Debian's, on a pristine system).
