@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: help bootstrap interface build programs build-ci run test test-native test-interface bench format clean \
+.PHONY: help bootstrap bootstrap-run interface build programs build-ci run test test-native test-interface bench format clean \
 	package test-package fuzz soak
 
 help:
@@ -20,9 +20,14 @@ help:
 bootstrap:
 	@bash scripts/bootstrap.sh
 
+# Only what building and running the programs needs (`make run`), not the test tools.
+bootstrap-run:
+	@bash scripts/bootstrap.sh --run
+
 # The web interface, built by Vite; the desktop program embeds its output.
+build_interface = if [[ -f desktop/interface/package.json ]]; then cd desktop/interface && npm run --silent build; fi
 interface: bootstrap
-	@if [[ -f desktop/interface/package.json ]]; then cd desktop/interface && npm run --silent build; fi
+	@$(build_interface)
 
 build: bootstrap interface
 	cmake --preset dev
@@ -33,7 +38,8 @@ build-ci: bootstrap interface
 	cmake --build --preset ci -j $(JOBS)
 
 # Only what `make run` starts: the programs and the workers, not the test programs.
-programs: bootstrap interface
+programs: bootstrap-run
+	@$(build_interface)
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS) --target programs
 

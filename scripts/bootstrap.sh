@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package the project needs. Idempotent: apt-get runs only
 # when a listed package is missing, and npm ci only when the lock file changed.
+# deps/*.apt hold what building and running the programs needs, deps/tests/*.apt what the
+# tests, benchmarks and the package build add; `bootstrap.sh --run` installs only the first
+# (`make run`), so a first start does not wait for the test tools.
 # `bootstrap.sh NAME...` also installs the on-demand lists deps/on-demand/NAME.apt (tools
 # of one make target only, such as clang for `make fuzz`, that the build and tests never use).
 set -euo pipefail
@@ -8,6 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 
 lists=("$here"/deps/*.apt)
+if [[ ${1:-} == --run ]]; then
+  shift
+else
+  lists+=("$here"/deps/tests/*.apt)
+fi
 for name in "$@"; do
   [[ -f "$here/deps/on-demand/$name.apt" ]] || { echo "bootstrap: no list deps/on-demand/$name.apt" >&2; exit 2; }
   lists+=("$here/deps/on-demand/$name.apt")
