@@ -230,9 +230,14 @@ TEST_F(ServiceNotifyTest, SaysReadyOnceItAcceptsConnectionsAndStoppingOnSigterm)
   // At once, without waiting for any log line: a unit ordered after the service may start
   // now and talk to it.
   httplib::Client http("127.0.0.1", port);
+  // A sign-in hashes even for an unknown account, which under the sanitizers on a busy
+  // machine can take longer than the client's usual 5 s: the question here is only
+  // whether the connection is taken.
+  http.set_read_timeout(60s);
   auto answer = http.Post("/login", R"({"email":"x@example.com","password":"whatever1"})",
                           "application/json");
-  ASSERT_TRUE(answer) << "the service did not take a connection after READY=1";
+  ASSERT_TRUE(answer) << "the service did not answer after READY=1: "
+                      << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 401);
 
   int status = service->terminate(10s);
