@@ -10,6 +10,7 @@
 #include "screen_choice.hpp"
 #include "screen_grabber.hpp"
 #include "swr_converter.hpp"
+#include "vantiro/recorder_protocol.hpp"
 #include "wayland_screen.hpp"
 #include "x11_display.hpp"
 
@@ -82,6 +83,19 @@ class LinuxPlatform final : public Platform {
 
 std::unique_ptr<Platform> make_platform() {
   return std::make_unique<LinuxPlatform>();
+}
+
+Status choose_screen() {
+  if (!is_wayland_session())
+    return {};
+  return choose_wayland_screen();
+}
+
+std::string screen_status() {
+  if (!is_wayland_session())
+    return std::string(recorder_protocol::kScreenNotNeeded);
+  return std::string(wayland_screen_chosen() ? recorder_protocol::kScreenChosen
+                                             : recorder_protocol::kScreenNotChosen);
 }
 
 }  // namespace vantiro::recorder::linux_platform

@@ -1,7 +1,6 @@
 #include "wayland_screen.hpp"
 
 #include "screen_choice.hpp"
-#include "vantiro/recorder_protocol.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
@@ -48,9 +47,7 @@ Result<std::unique_ptr<ScreenSource>> WaylandScreen::take_source(
   return std::unique_ptr<ScreenSource>(std::move(screen_));
 }
 
-Status choose_screen() {
-  if (!is_wayland_session())
-    return {};
+Status choose_wayland_screen() {
   auto file = restore_token_path();
   if (!file)
     return Error{file.error()};
@@ -61,12 +58,9 @@ Status choose_screen() {
   return keep_token(*file, **session);
 }
 
-std::string screen_status() {
-  if (!is_wayland_session())
-    return std::string(recorder_protocol::kScreenNotNeeded);
+bool wayland_screen_chosen() {
   auto file = restore_token_path();
-  return std::string(file && read_restore_token(*file) ? recorder_protocol::kScreenChosen
-                                                       : recorder_protocol::kScreenNotChosen);
+  return file && read_restore_token(*file);
 }
 
 }  // namespace vantiro::recorder::linux_platform

@@ -33,12 +33,11 @@ class WaylandScreen {
   DisplayInfo display_;
 };
 
-// What `--choose-screen` does: asks the portal (with its dialog, as long as the person
-// needs) for the monitor to record and keeps the token. An error text otherwise.
-Status choose_screen();
+// Asks the portal (with its dialog, as long as the person needs) for the monitor to
+// record and keeps the token. An error text otherwise.
+Status choose_wayland_screen();
 
-// What `--screen-status` tells (the answers are in vantiro/recorder_protocol.hpp):
-// "not-needed" outside Wayland, "chosen" when a choice is kept, "not-chosen" when not.
-std::string screen_status();
+// Whether a chosen screen's token is kept for the next start.
+bool wayland_screen_chosen();
 
 }  // namespace vantiro::recorder::linux_platform

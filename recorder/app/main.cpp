@@ -2,6 +2,8 @@
 // microphone into an MP4 file, driven by "start <path>" and "stop" lines on standard input.
 // On a Wayland desktop the screen is chosen ahead: `--choose-screen` asks the desktop's
 // portal once and keeps the choice, `--screen-status` tells whether one is kept.
+// The program's start: it wires the recording's rules (src/) to this machine's facilities
+// (platform/linux/), which nothing below it knows of.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include "recorder.hpp"
 #include "vantiro/program_info.hpp"
 #include "vantiro/recorder_protocol.hpp"
-#include "wayland_screen.hpp"
 
 namespace {
 
