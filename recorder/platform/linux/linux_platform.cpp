@@ -7,11 +7,11 @@
 #include "linux_capture_stream.hpp"
 #include "monotonic_clock.hpp"
 #include "pulse_audio_engine.hpp"
-#include "screen_choice.hpp"
 #include "screen_grabber.hpp"
 #include "swr_converter.hpp"
 #include "vantiro/recorder_protocol.hpp"
 #include "wayland_screen.hpp"
+#include "wayland_session.hpp"
 #include "x11_display.hpp"
 
 namespace vantiro::recorder::linux_platform {

@@ -1,8 +1,8 @@
 #pragma once
-// Which screen source this session needs, and the screen the user chose ahead on a
-// Wayland desktop: the ScreenCast portal's restore token, kept in
-// $XDG_STATE_HOME/vantiro/screen-cast-token (else ~/.local/state/vantiro/...) with mode
-// 0600, so that later recordings start without a dialog.
+// The screen the user chose ahead on a Wayland desktop: the ScreenCast portal's restore
+// token, kept in $XDG_STATE_HOME/vantiro/screen-cast-token (else
+// ~/.local/state/vantiro/...) with mode 0600, so that later recordings start without a
+// dialog.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,9 +10,6 @@
 #include "vantiro/result.hpp"
 
 namespace vantiro::recorder::linux_platform {
-
-// A Wayland session: WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland.
-bool is_wayland_session();
 
 // The file that keeps the restore token; an error when neither XDG_STATE_HOME (absolute)
 // nor HOME tells where the user's state lives.

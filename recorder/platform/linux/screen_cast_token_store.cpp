@@ -1,4 +1,4 @@
-#include "screen_choice.hpp"
+#include "screen_cast_token_store.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +24,6 @@ std::string_view env(const char* name) {
 }
 
 }  // namespace
-
-bool is_wayland_session() {
-  return !env("WAYLAND_DISPLAY").empty() || env("XDG_SESSION_TYPE") == "wayland";
-}
 
 Result<std::filesystem::path> restore_token_path() {
   // A relative XDG_STATE_HOME is invalid and ignored, as the base-directory rules say.

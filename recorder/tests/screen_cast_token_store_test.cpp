@@ -1,5 +1,5 @@
-// Which screen source a session needs and where the chosen screen's token is kept.
-#include "screen_choice.hpp"
+// Where the chosen screen's token is kept, and what is kept there.
+#include "screen_cast_token_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,62 +8,16 @@
 #include <fstream>
 #include <optional>
 
+#include "scoped_env.hpp"
 #include "test_support.hpp"
 
 namespace vantiro::recorder::linux_platform {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
 
-// Sets (or with nullopt unsets) environment variables for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST(ScreenChoice, TheSessionTypeDecidesTheSource) {
-  struct Case {
-    std::optional<std::string> wayland_display;
-    std::optional<std::string> session_type;
-    bool wayland;
-  };
-  const Case cases[] = {
-      {"wayland-0", std::nullopt, true},
-      {std::nullopt, "wayland", true},
-      {"wayland-1", "x11", true},
-      {std::nullopt, "x11", false},
-      {"", "tty", false},
-      {std::nullopt, std::nullopt, false},
-  };
-  for (const auto& c : cases) {
-    const ScopedEnv env{{"WAYLAND_DISPLAY", c.wayland_display},
-                        {"XDG_SESSION_TYPE", c.session_type}};
-    EXPECT_EQ(is_wayland_session(), c.wayland)
-        << c.wayland_display.value_or("(unset)") << " " << c.session_type.value_or("(unset)");
-  }
-}
-
-TEST(ScreenChoice, TheTokenLivesInTheUsersStateFolder) {
+TEST(ScreenCastTokenStore, TheTokenLivesInTheUsersStateFolder) {
   struct Case {
     std::optional<std::string> state_home;
     std::optional<std::string> home;
@@ -89,7 +43,7 @@ TEST(ScreenChoice, TheTokenLivesInTheUsersStateFolder) {
   }
 }
 
-TEST(ScreenChoice, AKeptTokenIsPrivateAndReadBack) {
+TEST(ScreenCastTokenStore, AKeptTokenIsPrivateAndReadBack) {
   TempDir dir;
   const std::filesystem::path file = dir.file("state/vantiro/screen-cast-token");
   EXPECT_EQ(read_restore_token(file), std::nullopt);
@@ -106,7 +60,7 @@ TEST(ScreenChoice, AKeptTokenIsPrivateAndReadBack) {
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".new"));
 }
 
-TEST(ScreenChoice, WhatIsNotATokenIsNeitherKeptNorOffered) {
+TEST(ScreenCastTokenStore, WhatIsNotATokenIsNeitherKeptNorOffered) {
   TempDir dir;
   const std::filesystem::path file = dir.file("vantiro/screen-cast-token");
   for (const std::string& bad :
