@@ -1,5 +1,5 @@
 // Where the chosen screen's token is kept, and what is kept there.
-#include "screen_cast_token_store.hpp"
+#include "wayland/screen_cast_token_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Which screen source a session needs.
-#include "wayland_session.hpp"
+#include "wayland/wayland_session.hpp"
 
 #include <gtest/gtest.h>
 

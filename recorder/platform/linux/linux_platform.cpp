@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
+#include "capture/linux_capture_stream.hpp"
 #include "fd_io.hpp"
-#include "ffmpeg_writer.hpp"
-#include "linux_capture_stream.hpp"
-#include "monotonic_clock.hpp"
-#include "pulse_audio_engine.hpp"
-#include "screen_grabber.hpp"
-#include "swr_converter.hpp"
+#include "ffmpeg/ffmpeg_writer.hpp"
+#include "ffmpeg/swr_converter.hpp"
+#include "posix/monotonic_clock.hpp"
+#include "pulse/pulse_audio_engine.hpp"
 #include "vantiro/recorder_protocol.hpp"
-#include "wayland_screen.hpp"
-#include "wayland_session.hpp"
-#include "x11_display.hpp"
+#include "wayland/wayland_screen.hpp"
+#include "wayland/wayland_session.hpp"
+#include "x11/screen_grabber.hpp"
+#include "x11/x11_display.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "screencast_portal.hpp"
+#include "wayland/screencast_portal.hpp"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <memory>
 
-#include "pipewire_screen.hpp"
 #include "platform.hpp"
-#include "screencast_portal.hpp"
 #include "settings.hpp"
+#include "wayland/pipewire_screen.hpp"
+#include "wayland/screencast_portal.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

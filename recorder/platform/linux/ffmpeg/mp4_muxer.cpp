@@ -1,4 +1,4 @@
-#include "mp4_muxer.hpp"
+#include "ffmpeg/mp4_muxer.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

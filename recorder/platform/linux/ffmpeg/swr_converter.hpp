@@ -2,7 +2,7 @@
 // Audio conversion with libswresample: any float layout, rate and channel count to another.
 #include <memory>
 
-#include "ffmpeg_compat.hpp"
+#include "ffmpeg/ffmpeg_compat.hpp"
 #include "platform.hpp"
 
 namespace vantiro::recorder::linux_platform {

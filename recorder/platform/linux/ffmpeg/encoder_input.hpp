@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "audio_timeline.hpp"
-#include "ffmpeg_compat.hpp"
-#include "mp4_muxer.hpp"
+#include "ffmpeg/ffmpeg_compat.hpp"
+#include "ffmpeg/mp4_muxer.hpp"
 #include "platform.hpp"
 
 namespace vantiro::recorder::linux_platform {

@@ -1,4 +1,4 @@
-#include "screen_conversion.hpp"
+#include "screen/screen_conversion.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "pulse_audio_engine.hpp"
+#include "pulse/pulse_audio_engine.hpp"
 
 #include <algorithm>
 
-#include "pulse_capture.hpp"
+#include "pulse/pulse_capture.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

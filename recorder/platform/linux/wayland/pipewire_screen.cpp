@@ -1,4 +1,4 @@
-#include "pipewire_screen.hpp"
+#include "wayland/pipewire_screen.hpp"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "frame_choice.hpp"
-#include "screen_conversion.hpp"
+#include "screen/screen_conversion.hpp"
 #include "settings.hpp"
 
 namespace vantiro::recorder::linux_platform {

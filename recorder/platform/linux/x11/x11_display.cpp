@@ -1,4 +1,4 @@
-#include "x11_display.hpp"
+#include "x11/x11_display.hpp"
 
 #include <cstdlib>
 #include <mutex>

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "frame_pool.hpp"
+#include "capture/frame_pool.hpp"
 #include "platform.hpp"
-#include "screen_source.hpp"
+#include "screen/screen_source.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

@@ -9,7 +9,7 @@
 // change, so the recording starts as on an X server that has not drawn yet.
 #include <memory>
 
-#include "screen_source.hpp"
+#include "screen/screen_source.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::recorder::linux_platform {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "ffmpeg_compat.hpp"
+#include "ffmpeg/ffmpeg_compat.hpp"
 #include "platform.hpp"
 
 namespace vantiro::recorder::linux_platform {

@@ -1,12 +1,12 @@
-#include "linux_capture_stream.hpp"
+#include "capture/linux_capture_stream.hpp"
 
 #include <pthread.h>
 
 #include <algorithm>
 
 #include "frame_choice.hpp"
-#include "monotonic_clock.hpp"
-#include "pulse_capture.hpp"
+#include "posix/monotonic_clock.hpp"
+#include "pulse/pulse_capture.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "screen_grabber.hpp"
+#include "x11/screen_grabber.hpp"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -1,4 +1,4 @@
-#include "screen_cast_token_store.hpp"
+#include "wayland/screen_cast_token_store.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

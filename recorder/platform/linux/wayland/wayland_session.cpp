@@ -1,4 +1,4 @@
-#include "wayland_session.hpp"
+#include "wayland/wayland_session.hpp"
 
 #include <cstdlib>
 #include <string_view>

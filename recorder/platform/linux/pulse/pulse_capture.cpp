@@ -1,9 +1,9 @@
-#include "pulse_capture.hpp"
+#include "pulse/pulse_capture.hpp"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
-#include "monotonic_clock.hpp"
+#include "posix/monotonic_clock.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

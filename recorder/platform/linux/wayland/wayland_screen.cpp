@@ -1,6 +1,6 @@
-#include "wayland_screen.hpp"
+#include "wayland/wayland_screen.hpp"
 
-#include "screen_cast_token_store.hpp"
+#include "wayland/screen_cast_token_store.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

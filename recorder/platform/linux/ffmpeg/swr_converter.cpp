@@ -1,4 +1,4 @@
-#include "swr_converter.hpp"
+#include "ffmpeg/swr_converter.hpp"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 // monitor of the same name, or the first one, fitted into the same picture size. One
 // thread uses one grabber, and the grabber's connection is closed on that thread too
 // after it was lost (see ~ScreenGrabber).
-#include "x11_headers.hpp"  // first: see there
+#include "x11/x11_headers.hpp"  // first: see there
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +15,9 @@
 
 #include "media.hpp"
 #include "platform.hpp"
-#include "screen_conversion.hpp"
-#include "screen_source.hpp"
-#include "x11_display.hpp"
+#include "screen/screen_conversion.hpp"
+#include "screen/screen_source.hpp"
+#include "x11/x11_display.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

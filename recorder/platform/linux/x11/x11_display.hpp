@@ -1,6 +1,6 @@
 #pragma once
 // Connections to the X server and its monitors (XRandR).
-#include "x11_headers.hpp"  // first: see there
+#include "x11/x11_headers.hpp"  // first: see there
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "encoder_input.hpp"
+#include "ffmpeg/encoder_input.hpp"
 
 #include <pthread.h>
 
 #include <algorithm>
 
-#include "monotonic_clock.hpp"
+#include "posix/monotonic_clock.hpp"
 
 namespace vantiro::recorder::linux_platform {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder_input.hpp"
-#include "mp4_muxer.hpp"
+#include "ffmpeg/encoder_input.hpp"
+#include "ffmpeg/mp4_muxer.hpp"
 #include "platform.hpp"
 
 namespace vantiro::recorder::linux_platform {

@@ -1,4 +1,4 @@
-#include "ffmpeg_writer.hpp"
+#include "ffmpeg/ffmpeg_writer.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
