@@ -1,44 +1,21 @@
 #pragma once
-// FFmpeg in one place: the headers, owners for its handles, error texts, and the shims
-// for API differences between the FFmpeg versions we build against (5.1 on Debian 12;
-// the channel-layout API changed in 5.1, the old one is gone in 7.0).
-#include <memory>
+// FFmpeg in one place: the headers, error texts, and the shims for API differences
+// between the FFmpeg versions we build against (5.1 on Debian 12; the channel-layout API
+// changed in 5.1, the old one is gone in 7.0). The owners of its handles are shared with
+// the service, in vantiro/ffmpeg_owners.hpp.
 #include <string>
 
+#include "vantiro/ffmpeg_owners.hpp"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/version.h>
-#include <libswresample/swresample.h>
 }
 
 #define VANTIRO_AV_CH_LAYOUT_API (LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 24, 100))
 
-namespace vantiro::recorder::ffmpeg {
-
-struct CodecContextFree {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct AudioFifoFree {
-  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-struct SwrFree {
-  void operator()(SwrContext* context) const { swr_free(&context); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+namespace vantiro::ffmpeg {
 
 // FFmpeg's text for an error code, e.g. "No such file or directory".
 inline std::string error_text(int code) {
@@ -94,4 +71,4 @@ inline SwrPtr make_resampler(int in_rate, int in_channels, AVSampleFormat in_for
   return owned;
 }
 
-}  // namespace vantiro::recorder::ffmpeg
+}  // namespace vantiro::ffmpeg

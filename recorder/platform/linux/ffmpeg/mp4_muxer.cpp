@@ -9,20 +9,14 @@ constexpr const char* kMovFlags = "frag_keyframe+empty_moov+default_base_moof+de
 
 Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::create(const std::string& path) {
   std::unique_ptr<Mp4Muxer> muxer(new Mp4Muxer(path));
-  const int made = avformat_alloc_output_context2(&muxer->context_, nullptr, "mp4", nullptr);
-  if (made < 0 || muxer->context_ == nullptr)
+  AVFormatContext* context = nullptr;
+  const int made = avformat_alloc_output_context2(&context, nullptr, "mp4", nullptr);
+  muxer->context_.reset(context);
+  if (made < 0 || !muxer->context_)
     return make_error("cannot make an MP4 writer: " + ffmpeg::error_text(made));
   // Every fragment reaches the file as soon as it is complete.
   muxer->context_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
   return muxer;
-}
-
-Mp4Muxer::~Mp4Muxer() {
-  if (context_ == nullptr)
-    return;
-  if (context_->pb != nullptr)
-    avio_closep(&context_->pb);
-  avformat_free_context(context_);
 }
 
 bool Mp4Muxer::wants_global_header() const {
@@ -30,7 +24,7 @@ bool Mp4Muxer::wants_global_header() const {
 }
 
 Result<int> Mp4Muxer::add_stream(const AVCodecContext* encoder) {
-  AVStream* stream = avformat_new_stream(context_, nullptr);
+  AVStream* stream = avformat_new_stream(context_.get(), nullptr);
   if (stream == nullptr)
     return make_error("cannot add a track");
   const int copied = avcodec_parameters_from_context(stream->codecpar, encoder);
@@ -48,7 +42,7 @@ Status Mp4Muxer::open() {
     return make_error("cannot write " + path_ + ": " + ffmpeg::error_text(opened));
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", kMovFlags, 0);
-  const int written = avformat_write_header(context_, &options);
+  const int written = avformat_write_header(context_.get(), &options);
   av_dict_free(&options);
   if (written < 0)
     return make_error("cannot write " + path_ + ": " + ffmpeg::error_text(written));
@@ -63,7 +57,7 @@ Status Mp4Muxer::write(AVPacket* packet, int stream_index, AVRational time_base)
   packet->stream_index = stream_index;
   av_packet_rescale_ts(packet, time_base, context_->streams[stream_index]->time_base);
   // Tracks are independent runs inside each fragment: no interleaving needed.
-  const int written = av_write_frame(context_, packet);
+  const int written = av_write_frame(context_.get(), packet);
   if (written < 0)
     return make_error("cannot write " + path_ + ": " + ffmpeg::error_text(written));
   return {};
@@ -74,7 +68,7 @@ Status Mp4Muxer::close() {
   if (!opened_)
     return {};
   opened_ = false;
-  const int finished = av_write_trailer(context_);
+  const int finished = av_write_trailer(context_.get());
   const int closed = avio_closep(&context_->pb);
   if (finished < 0)
     return make_error("cannot finish " + path_ + ": " + ffmpeg::error_text(finished));

@@ -16,9 +16,6 @@ class Mp4Muxer {
  public:
   // Prepares a file at `path`; nothing is created until open().
   static Result<std::unique_ptr<Mp4Muxer>> create(const std::string& path);
-  ~Mp4Muxer();
-  Mp4Muxer(const Mp4Muxer&) = delete;
-  Mp4Muxer& operator=(const Mp4Muxer&) = delete;
 
   const std::string& path() const { return path_; }
   // Whether encoders must put their headers in extradata.
@@ -38,7 +35,8 @@ class Mp4Muxer {
 
   std::string path_;
   std::mutex mutex_;  // guards context_ once open
-  AVFormatContext* context_ = nullptr;
+  // An unfinished file (the process is ending) is closed as it is when the muxer goes.
+  ffmpeg::OutputFormatPtr context_;
   bool opened_ = false;
 };
 
