@@ -2,6 +2,12 @@
 
 namespace vantiro::recorder::linux_platform {
 
+namespace {
+// Buffers an input holds before it is not ready and the next is dropped.
+constexpr std::size_t kVideoQueueFrames = 2;
+constexpr std::size_t kAudioQueueBuffers = 32;
+}  // namespace
+
 Result<std::unique_ptr<FfmpegWriter>> FfmpegWriter::create(const std::string& path) {
   auto muxer = Mp4Muxer::create(path);
   if (!muxer)
@@ -14,24 +20,26 @@ FfmpegWriter::~FfmpegWriter() {
   inputs_.clear();
 }
 
-Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_video_input(const VideoSettings& settings) {
+Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_input(const EncoderMaker& make_encoder,
+                                                             std::size_t capacity) {
   if (state_.status() != WriterStatus::kUnknown)
     return make_error("writer already started");
-  auto input = VideoEncoderInput::create(settings, *muxer_, state_);
-  if (!input)
-    return Error{input.error()};
-  inputs_.push_back(*input);
-  return std::shared_ptr<WriterInput>(*input);
+  auto encoder = make_encoder();
+  if (!encoder)
+    return Error{encoder.error()};
+  auto input = std::make_shared<EncoderInput>(std::move(*encoder), state_, capacity);
+  inputs_.push_back(input);
+  return std::shared_ptr<WriterInput>(std::move(input));
+}
+
+Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_video_input(const VideoSettings& settings) {
+  return add_input([&] { return make_video_track_encoder(settings, *muxer_, state_); },
+                   kVideoQueueFrames);
 }
 
 Result<std::shared_ptr<WriterInput>> FfmpegWriter::add_audio_input(const AudioSettings& settings) {
-  if (state_.status() != WriterStatus::kUnknown)
-    return make_error("writer already started");
-  auto input = AudioEncoderInput::create(settings, *muxer_, state_);
-  if (!input)
-    return Error{input.error()};
-  inputs_.push_back(*input);
-  return std::shared_ptr<WriterInput>(*input);
+  return add_input([&] { return make_audio_track_encoder(settings, *muxer_, state_); },
+                   kAudioQueueBuffers);
 }
 
 bool FfmpegWriter::start_writing() {

@@ -1,11 +1,14 @@
 #pragma once
 // The writer on Linux: libx264 and FFmpeg's AAC encoder feeding a fragmented MP4.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ffmpeg/encoder_input.hpp"
 #include "ffmpeg/mp4_muxer.hpp"
+#include "ffmpeg/track_encoder.hpp"
+#include "ffmpeg/writer_state.hpp"
 #include "platform.hpp"
 
 namespace vantiro::recorder::linux_platform {
@@ -26,6 +29,11 @@ class FfmpegWriter final : public Writer {
 
  private:
   explicit FfmpegWriter(std::unique_ptr<Mp4Muxer> muxer) : muxer_(std::move(muxer)) {}
+  // The next track, encoded by what `make_encoder` makes, behind an input that holds at
+  // most `capacity` buffers.
+  using EncoderMaker = std::function<Result<std::unique_ptr<TrackEncoder>>()>;
+  Result<std::shared_ptr<WriterInput>> add_input(const EncoderMaker& make_encoder,
+                                                 std::size_t capacity);
 
   WriterState state_;
   std::unique_ptr<Mp4Muxer> muxer_;
