@@ -12,13 +12,11 @@
 
 #include "vantiro/result.hpp"
 #include "vantiro/unique_fd.hpp"
+#include "wayland/screencast_answers.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
-// The answers of ScreenCastSession::open that the recorder tells apart.
-inline constexpr const char* kSharingNotAllowed = "screen sharing was not allowed";
-inline constexpr const char* kScreenNotChosen =
-    "screen not chosen: choose the screen to record first";
+class ScreenCastBus;
 
 struct ScreenCastRequest {
   // The token of an earlier choice; the portal then starts without asking when it still
@@ -48,10 +46,20 @@ class ScreenCastSession {
   const std::string& restore_token() const { return restore_token_; }
 
  private:
-  struct Bus;
-  explicit ScreenCastSession(std::unique_ptr<Bus> bus);
+  explicit ScreenCastSession(std::unique_ptr<ScreenCastBus> bus);
 
-  std::unique_ptr<Bus> bus_;
+  // The session's steps, in the order open() takes them.
+  struct Abilities {
+    std::uint32_t version = 0;
+    std::uint32_t cursor_modes = 0;
+  };
+  Result<Abilities> read_abilities();
+  Status create_session();
+  Status select_sources(const Abilities& abilities, const ScreenCastRequest& request);
+  // Start: keeps the shared stream's node and size and the new restore token.
+  Status start(std::optional<std::chrono::milliseconds> within);
+
+  std::unique_ptr<ScreenCastBus> bus_;
   UniqueFd pipewire_fd_;
   std::uint32_t node_id_ = 0;
   int width_ = 0;
