@@ -183,6 +183,104 @@ struct PipeWireScreen::Stream {
     static_cast<Stream*>(data)->newest.forget(buffer);
   }
 
+  // PipeWire's loop and its thread, which runs the callbacks below.
+  Status start_loop() {
+    loop = pw_thread_loop_new("rec-pipewire", nullptr);
+    if (loop == nullptr)
+      return make_error("cannot start PipeWire: " + errno_text(errno));
+    context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
+    if (context == nullptr)
+      return make_error("cannot start PipeWire: " + errno_text(errno));
+    if (pw_thread_loop_start(loop) < 0)
+      return make_error("cannot start PipeWire's thread");
+    return {};
+  }
+
+  // Loop lock. The connection to the portal's PipeWire remote.
+  Status connect_core(UniqueFd fd) {
+    static const pw_core_events events = [] {
+      pw_core_events table{};
+      table.version = PW_VERSION_CORE_EVENTS;
+      table.error = &Stream::on_core_error;
+      return table;
+    }();
+    // The core owns the descriptor from here on, also when connecting fails.
+    core = pw_context_connect_fd(context, fd.release(), nullptr, 0);
+    if (core == nullptr)
+      return make_error("cannot connect to the screen sharing stream: " + errno_text(errno));
+// PipeWire's interface macros cast the C way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    pw_core_add_listener(core, &core_listener, &events, this);
+#pragma GCC diagnostic pop
+    return {};
+  }
+
+  // Loop lock. The capture stream, its callbacks bound to this.
+  Status make_stream() {
+    static const pw_stream_events events = [] {
+      pw_stream_events table{};
+      table.version = PW_VERSION_STREAM_EVENTS;
+      table.state_changed = &Stream::on_state_changed;
+      table.param_changed = &Stream::on_param_changed;
+      table.process = &Stream::on_process;
+      table.remove_buffer = &Stream::on_remove_buffer;
+      return table;
+    }();
+    stream = pw_stream_new(core, "vantiro-recorder screen",
+                           pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                             "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (stream == nullptr)
+      return make_error("cannot make the screen sharing stream: " + errno_text(errno));
+    pw_stream_add_listener(stream, &stream_listener, &events, this);
+    return {};
+  }
+
+  // Loop lock. Connects the stream to the node `node_id`, asking for any size and at most
+  // 15 frames a second, which is all the recording takes.
+  Status connect_stream(std::uint32_t node_id) {
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    spa_rectangle size_default{1920, 1080};
+    spa_rectangle size_min{1, 1};
+    spa_rectangle size_max{16384, 16384};
+    spa_fraction rate_default{0, 1};
+    spa_fraction rate_min{0, 1};
+    spa_fraction rate_max{1000, 1};
+    spa_fraction max_rate_default{kMaxFramesPerSecond, 1};
+    spa_fraction max_rate_min{1, 1};
+    spa_fraction max_rate_max{kMaxFramesPerSecond, 1};
+    const spa_pod* params[1];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size_default, &size_min, &size_max),
+        SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&rate_default, &rate_min, &rate_max),
+        SPA_FORMAT_VIDEO_maxFramerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&max_rate_default, &max_rate_min, &max_rate_max)));
+    const int connected = pw_stream_connect(
+        stream, PW_DIRECTION_INPUT, node_id,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+        params, 1);
+    if (connected < 0)
+      return make_error(std::string("cannot connect to the screen sharing stream: ") +
+                        spa_strerror(connected));
+    return {};
+  }
+
+  // Loop lock. Waits (at most kFormatWait) until the stream's format, and so the screen's
+  // size, is known; false when it is not, or the stream is gone.
+  bool wait_for_format() {
+    const auto deadline = std::chrono::steady_clock::now() + kFormatWait;
+    while (!has_format && !lost && std::chrono::steady_clock::now() < deadline)
+      pw_thread_loop_timed_wait(loop, 1);
+    return has_format && !lost;
+  }
+
   // Loop lock. Scales one frame into `picture` (the recording's size, I420).
   Status convert(const spa_buffer& buffer, PixelBuffer& picture) {
     const spa_data& plane = buffer.datas[0];
@@ -206,94 +304,23 @@ struct PipeWireScreen::Stream {
 Result<std::unique_ptr<PipeWireScreen>> PipeWireScreen::connect(UniqueFd fd,
                                                                 std::uint32_t node_id) {
   init_pipewire_once();
-  auto state = std::make_unique<Stream>();
-  state->loop = pw_thread_loop_new("rec-pipewire", nullptr);
-  if (state->loop == nullptr)
-    return make_error("cannot start PipeWire: " + errno_text(errno));
-  state->context = pw_context_new(pw_thread_loop_get_loop(state->loop), nullptr, 0);
-  if (state->context == nullptr)
-    return make_error("cannot start PipeWire: " + errno_text(errno));
-  if (pw_thread_loop_start(state->loop) < 0)
-    return make_error("cannot start PipeWire's thread");
-
-  static const pw_core_events core_events = [] {
-    pw_core_events events{};
-    events.version = PW_VERSION_CORE_EVENTS;
-    events.error = &Stream::on_core_error;
-    return events;
-  }();
-  static const pw_stream_events stream_events = [] {
-    pw_stream_events events{};
-    events.version = PW_VERSION_STREAM_EVENTS;
-    events.state_changed = &Stream::on_state_changed;
-    events.param_changed = &Stream::on_param_changed;
-    events.process = &Stream::on_process;
-    events.remove_buffer = &Stream::on_remove_buffer;
-    return events;
-  }();
-
-  pw_thread_loop_lock(state->loop);
-  // The core owns the descriptor from here on, also when connecting fails.
-  state->core = pw_context_connect_fd(state->context, fd.release(), nullptr, 0);
-  if (state->core == nullptr) {
-    pw_thread_loop_unlock(state->loop);
-    return make_error("cannot connect to the screen sharing stream: " + errno_text(errno));
+  auto stream = std::make_unique<Stream>();
+  if (auto started = stream->start_loop(); !started)
+    return Error{started.error()};
+  {
+    // The loop's thread runs the callbacks as soon as there is something to call back:
+    // everything up to the stream's first format is done under its lock.
+    LoopLock lock(stream->loop);
+    if (auto connected = stream->connect_core(std::move(fd)); !connected)
+      return Error{connected.error()};
+    if (auto made = stream->make_stream(); !made)
+      return Error{made.error()};
+    if (auto connected = stream->connect_stream(node_id); !connected)
+      return Error{connected.error()};
+    if (!stream->wait_for_format())
+      return make_error("the screen sharing stream gave no picture");
   }
-// PipeWire's interface macros cast the C way.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-  pw_core_add_listener(state->core, &state->core_listener, &core_events, state.get());
-#pragma GCC diagnostic pop
-  state->stream = pw_stream_new(state->core, "vantiro-recorder screen",
-                                pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                                  "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-  if (state->stream == nullptr) {
-    pw_thread_loop_unlock(state->loop);
-    return make_error("cannot make the screen sharing stream: " + errno_text(errno));
-  }
-  pw_stream_add_listener(state->stream, &state->stream_listener, &stream_events, state.get());
-
-  // Any size; at most 15 frames a second, which is all the recording takes.
-  std::uint8_t buffer[1024];
-  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-  spa_rectangle size_default{1920, 1080};
-  spa_rectangle size_min{1, 1};
-  spa_rectangle size_max{16384, 16384};
-  spa_fraction rate_default{0, 1};
-  spa_fraction rate_min{0, 1};
-  spa_fraction rate_max{1000, 1};
-  spa_fraction max_rate_default{kMaxFramesPerSecond, 1};
-  spa_fraction max_rate_min{1, 1};
-  spa_fraction max_rate_max{kMaxFramesPerSecond, 1};
-  const spa_pod* params[1];
-  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format,
-      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size_default, &size_min, &size_max),
-      SPA_FORMAT_VIDEO_framerate,
-      SPA_POD_CHOICE_RANGE_Fraction(&rate_default, &rate_min, &rate_max),
-      SPA_FORMAT_VIDEO_maxFramerate,
-      SPA_POD_CHOICE_RANGE_Fraction(&max_rate_default, &max_rate_min, &max_rate_max)));
-  const int connected = pw_stream_connect(
-      state->stream, PW_DIRECTION_INPUT, node_id,
-      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
-      1);
-  if (connected < 0) {
-    pw_thread_loop_unlock(state->loop);
-    return make_error(std::string("cannot connect to the screen sharing stream: ") +
-                      spa_strerror(connected));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kFormatWait;
-  while (!state->has_format && !state->lost && std::chrono::steady_clock::now() < deadline)
-    pw_thread_loop_timed_wait(state->loop, 1);
-  const bool ready = state->has_format && !state->lost;
-  pw_thread_loop_unlock(state->loop);
-  if (!ready)
-    return make_error("the screen sharing stream gave no picture");
-  return std::unique_ptr<PipeWireScreen>(new PipeWireScreen(std::move(state)));
+  return std::unique_ptr<PipeWireScreen>(new PipeWireScreen(std::move(stream)));
 }
 
 PipeWireScreen::PipeWireScreen(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {}
