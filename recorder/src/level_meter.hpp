@@ -14,8 +14,8 @@
 
 namespace vantiro::recorder {
 
-// Below this a track counts as silent: a missing device's zeros and a quiet room alike.
-inline constexpr double kSilenceDbfs = -60.0;
+// Below this a track counts as silent; the level is part of what "levels" reports.
+using recorder_protocol::kSilenceDbfs;
 // The lowest level reported; digital silence has no finite level of its own.
 inline constexpr double kFloorDbfs = -120.0;
 // The span a level is measured over.

@@ -6,7 +6,7 @@
 
 #include "picture_fit.hpp"
 #include "private_servers.hpp"
-#include "screen_grabber.hpp"
+#include "x11/screen_grabber.hpp"
 
 namespace vantiro::recorder {
 namespace {

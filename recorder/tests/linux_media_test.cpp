@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include "ffmpeg_writer.hpp"
-#include "frame_pool.hpp"
-#include "monotonic_clock.hpp"
-#include "swr_converter.hpp"
+#include "capture/frame_pool.hpp"
+#include "ffmpeg/ffmpeg_writer.hpp"
+#include "ffmpeg/swr_converter.hpp"
+#include "posix/monotonic_clock.hpp"
 #include "test_support.hpp"
 
 namespace vantiro::recorder::linux_platform {

@@ -6,8 +6,8 @@
 
 #include "audio_timeline.hpp"
 #include "fakes.hpp"
+#include "ffmpeg/swr_converter.hpp"
 #include "mic_feed.hpp"
-#include "swr_converter.hpp"
 
 namespace vantiro::recorder {
 namespace {

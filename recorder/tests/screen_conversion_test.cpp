@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_conversion.hpp"
+#include "screen/screen_conversion.hpp"
 
 namespace vantiro::recorder::linux_platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio_timeline.hpp"
-#include "pulse_capture.hpp"
+#include "pulse/pulse_capture.hpp"
 
 namespace vantiro::recorder::linux_platform {
 namespace {

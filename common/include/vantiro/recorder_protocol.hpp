@@ -109,6 +109,11 @@ inline CommandLine split_command_line(std::string_view line) {
   return command;
 }
 
+// A track counts as silent while its blocks stay below this level (a missing device's
+// zeros and a quiet room alike): the "levels" reply's seconds_silent count from the
+// track's last block at or above it. The desktop's meters start their scale here.
+inline constexpr double kSilenceDbfs = -60.0;
+
 // One audio track in the "levels" reply.
 struct TrackLevel {
   std::optional<double> dbfs;                  // absent before the track had data

@@ -2,16 +2,17 @@
 
 #include <unistd.h>
 
+#include "capture/linux_capture_stream.hpp"
 #include "fd_io.hpp"
-#include "ffmpeg_writer.hpp"
-#include "linux_capture_stream.hpp"
-#include "monotonic_clock.hpp"
-#include "pulse_audio_engine.hpp"
-#include "screen_choice.hpp"
-#include "screen_grabber.hpp"
-#include "swr_converter.hpp"
-#include "wayland_screen.hpp"
-#include "x11_display.hpp"
+#include "ffmpeg/ffmpeg_writer.hpp"
+#include "ffmpeg/swr_converter.hpp"
+#include "posix/monotonic_clock.hpp"
+#include "pulse/pulse_audio_engine.hpp"
+#include "vantiro/recorder_protocol.hpp"
+#include "wayland/wayland_screen.hpp"
+#include "wayland/wayland_session.hpp"
+#include "x11/screen_grabber.hpp"
+#include "x11/x11_display.hpp"
 
 namespace vantiro::recorder::linux_platform {
 
@@ -82,6 +83,19 @@ class LinuxPlatform final : public Platform {
 
 std::unique_ptr<Platform> make_platform() {
   return std::make_unique<LinuxPlatform>();
+}
+
+Status choose_screen() {
+  if (!is_wayland_session())
+    return {};
+  return choose_wayland_screen();
+}
+
+std::string screen_status() {
+  if (!is_wayland_session())
+    return std::string(recorder_protocol::kScreenNotNeeded);
+  return std::string(wayland_screen_chosen() ? recorder_protocol::kScreenChosen
+                                             : recorder_protocol::kScreenNotChosen);
 }
 
 }  // namespace vantiro::recorder::linux_platform
