@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { service } from '../../platform/service';
 import { clipboard, dialogs, fs, opener, zip } from '../../platform/shell';
 import { currentKey } from '../account/store';

@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { service } from '../../platform/service';
 import { currentKey } from '../account/store';
 import { fetchAndCacheImages, readDeckSlides } from '../deck/actions';

@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
 import { currentKey } from '../account/store';
