@@ -2,6 +2,7 @@ import { useNavigation, type View } from '../features/navigation/store';
 import { SettingsView } from '../features/settings/SettingsView';
 import { Sidebar } from './Sidebar';
 import { ProcessingOverlaySlot, ResultsSlot } from './slots';
+import { startOver } from './transitions';
 import { CloudView } from './views/CloudView';
 import { ConfigureView } from './views/ConfigureView';
 import { HomeView } from './views/HomeView';
@@ -15,7 +16,7 @@ function CurrentView({ view }: { view: View }) {
     case 'processing':
       return null;
     case 'results':
-      return <ResultsSlot />;
+      return <ResultsSlot onNewDeck={startOver} />;
     case 'cloud':
       return <CloudView />;
     case 'settings':
