@@ -1,4 +1,5 @@
 import { useNavigation, type View } from '../features/navigation/store';
+import { DetectedApps } from '../features/recording/DetectedApps';
 import { SettingsView } from '../features/settings/SettingsView';
 import { Sidebar } from './Sidebar';
 import { ProcessingOverlaySlot, ResultsSlot } from './slots';
@@ -20,7 +21,7 @@ function CurrentView({ view }: { view: View }) {
     case 'cloud':
       return <CloudView />;
     case 'settings':
-      return <SettingsView />;
+      return <SettingsView currentlyDetected={<DetectedApps />} />;
   }
 }
 
