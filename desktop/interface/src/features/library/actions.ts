@@ -1,5 +1,6 @@
 import { invoke } from '../../platform/commands';
 import { dialogs, fs, zip } from '../../platform/shell';
+import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
 import { useAccount } from '../account/store';
 import { slideEntriesByName, type SlideRecord } from '../deck/logic';
 import { withArchive } from '../deck/reader';
@@ -23,15 +24,9 @@ import {
 } from './logic';
 import { newGroupFolder } from './groupFolder';
 import { refreshRecordings } from './recordingActions';
-import { LEGACY_LIBRARY_ROOT, libraryRoot } from './root';
 import { useLibrary } from './store';
 
 export const GROUPS_FILE = 'Vantiro/groups.json';
-
-/** The library root of the account signed in now. */
-export function currentLibraryRoot(): string {
-  return libraryRoot(useAccount.getState().userId);
-}
 
 /** Moves meeting folders left in the shared legacy root into the user's own root. */
 async function migrateLegacyMeetings(root: string): Promise<void> {
