@@ -1,8 +1,9 @@
 import { entryDateTime } from '../library/logic';
-import { readPreviousActions } from '../library/actions';
 import { useLibrary } from '../library/store';
 import { addFocusArea, removeFocusArea } from './actions';
-import { ROLES, actionsPreview } from './logic';
+import { ROLES } from './logic';
+import { actionsPreview } from './previousActions';
+import { readPreviousActions } from './previousMeeting';
 import { updateContext, useGeneration } from './store';
 
 const Optional = () => <span className="optional">optional</span>;

@@ -170,10 +170,3 @@ export const PROGRESS_STEPS: Array<[number, string]> = [
 export function ringDash(percent: number): string {
   return `${percent * 3.39} 339.3`;
 }
-
-export const PREVIEW_LIMIT = 300;
-
-/** The start of the previous meeting's action items shown under the selector. */
-export function actionsPreview(text: string): string {
-  return text.length > PREVIEW_LIMIT ? `${text.slice(0, PREVIEW_LIMIT)}...` : text;
-}

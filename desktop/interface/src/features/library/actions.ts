@@ -1,13 +1,10 @@
 import { invoke } from '../../platform/commands';
-import { dialogs, fs, zip } from '../../platform/shell';
+import { dialogs, fs } from '../../platform/shell';
 import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
 import { useAccount } from '../account/store';
-import { slideEntriesByName, type SlideRecord } from '../deck/logic';
-import { withArchive } from '../deck/reader';
-import { updateContext, useGeneration } from '../generation/store';
+import type { SlideRecord } from '../deck/logic';
+import { useGeneration } from '../generation/store';
 import {
-  NO_ACTION_ITEMS,
-  actionItemsFromSlides,
   distinctFolderName,
   historyEntry,
   isSafeName,
@@ -222,27 +219,4 @@ export async function moveToGroup(folder: string, slug: string): Promise<void> {
 export async function removeFromGroup(folder: string): Promise<void> {
   if (!(await saveGroups(withoutMeeting(useLibrary.getState().groups, folder)))) return;
   await mirrorGroup(folder, null);
-}
-
-/** Fills the previous meeting and its action items into the meeting context. */
-export async function readPreviousActions(folder: string): Promise<void> {
-  try {
-    if (!isSafeName(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
-    const dir = `${currentLibraryRoot()}/${folder}`;
-    if (!(await fs.exists(`${dir}/metadata.json`))) return;
-    JSON.parse(await fs.readText(`${dir}/metadata.json`));
-    let items: string | null = null;
-    if (await fs.exists(`${dir}/action_items.json`)) {
-      items = await fs.readText(`${dir}/action_items.json`);
-    } else if (await fs.exists(`${dir}/slides.pptx`)) {
-      items = await withArchive({ path: `${dir}/slides.pptx` }, async (handle, entries) => {
-        const slides = [];
-        for (const name of slideEntriesByName(entries)) slides.push({ name, xml: await zip.readText(handle, name) });
-        return actionItemsFromSlides(slides);
-      });
-    }
-    updateContext({ previousMeeting: folder, previousActions: items || NO_ACTION_ITEMS });
-  } catch (error) {
-    console.error('Failed to load previous meeting:', error);
-  }
 }
