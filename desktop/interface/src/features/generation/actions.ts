@@ -7,7 +7,7 @@ import { setProgress, useDeck, type Deck } from '../deck/store';
 import { saveDeckToLibrary } from '../library/actions';
 import { setErrorMessage, showView, useNavigation } from '../navigation/store';
 import { useRecording, type UploadFile } from '../recording/store';
-import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, diskDeckForm } from './logic';
+import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, deckTitle, diskDeckForm } from './logic';
 import { updateContext, useGeneration } from './store';
 
 /**
@@ -60,7 +60,8 @@ async function makeDeck(file: UploadFile): Promise<void> {
     const deck: Deck = { bytes, size: bytes.byteLength, type: PPTX_TYPE };
     useDeck.setState({ deck, images: [], zoomed: null });
     const slides = await readDeckSlides(deck);
-    const folder = await saveDeckToLibrary(bytes, slides, file.recording);
+    const title = deckTitle(useGeneration.getState().context, slides);
+    const folder = await saveDeckToLibrary(bytes, title, slides.length, file.recording);
     await fetchAndCacheImages(deck, folder ?? undefined);
     setProgress(100, 'Done!');
     showView('results');

@@ -1,6 +1,7 @@
 // The generation inputs and what is made of them: the hints, the request body, the
 // progress script and the ring.
 import type { DiskForm } from '../../platform/diskUpload';
+import type { SlideRecord } from '../deck/logic';
 import type { UploadFile } from '../recording/store';
 
 export interface MeetingContext {
@@ -152,6 +153,11 @@ export function deckForm(file: UploadFile & { data: Blob }, options: DeckOptions
 /** The same body for a file on disk, which the desktop sends. */
 export function diskDeckForm(file: UploadFile & { path: string }, options: DeckOptions, context: MeetingContext): DiskForm {
   return { path: file.path, name: file.name, type: file.type ?? '', fields: deckFields(options, context) };
+}
+
+/** The title a saved deck is listed under: the meeting title, else its first slide's. */
+export function deckTitle(context: MeetingContext, slides: SlideRecord[]): string {
+  return context.title.trim() || slides[0]?.title || 'Meeting Slides';
 }
 
 export const PROGRESS_PERIOD_MS = 8000;

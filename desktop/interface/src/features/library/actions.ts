@@ -2,8 +2,6 @@ import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
 import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
 import { useAccount } from '../account/store';
-import type { SlideRecord } from '../deck/logic';
-import { useGeneration } from '../generation/store';
 import {
   distinctFolderName,
   historyEntry,
@@ -92,14 +90,15 @@ async function listMeetings(): Promise<void> {
 }
 
 /**
- * Saves a generated deck into a new meeting folder and gives back its name; `recording`
- * names the file of the recordings folder it was made from, if any. A second
- * deck within the same minute gets its own folder ("-2", "-3", ...) rather than
- * replacing the first.
+ * Saves a generated deck into a new meeting folder, listed under `title`, and gives back
+ * the folder's name; `recording` names the file of the recordings folder it was made
+ * from, if any. A second deck within the same minute gets its own folder ("-2", "-3",
+ * ...) rather than replacing the first.
  */
 export async function saveDeckToLibrary(
   bytes: Uint8Array,
-  slides: SlideRecord[],
+  title: string,
+  slideCount: number,
   recording?: string,
 ): Promise<string | null> {
   try {
@@ -110,8 +109,7 @@ export async function saveDeckToLibrary(
     const dir = `${root}/${folder}`;
     await fs.mkdir(dir);
     await fs.writeBytes(`${dir}/slides.pptx`, bytes);
-    const title = useGeneration.getState().context.title.trim() || slides[0]?.title || 'Meeting Slides';
-    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slides.length, recording));
+    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slideCount, recording));
     await listLibrary();
     return folder;
   } catch (error) {
