@@ -6,9 +6,8 @@ import { PPTX_TYPE } from '../deck/logic';
 import { setProgress, useDeck, type Deck } from '../deck/store';
 import { saveDeckToLibrary } from '../library/actions';
 import { setErrorMessage, showView, useNavigation } from '../navigation/store';
-import { useRecording, type UploadFile } from '../recording/store';
 import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, deckTitle, diskDeckForm } from './logic';
-import { updateContext, useGeneration } from './store';
+import { updateContext, useGeneration, type UploadFile } from './store';
 
 /**
  * The progress script of one generation: every eight seconds the next step, until the
@@ -31,7 +30,7 @@ function startProgressScript(): () => void {
  * turn before they ask, see the recording feature).
  */
 export async function generate(): Promise<void> {
-  const file = useRecording.getState().uploadFile;
+  const file = useGeneration.getState().uploadFile;
   if (!file || useGeneration.getState().running) return;
   useGeneration.setState({ running: true });
   try {

@@ -5,10 +5,9 @@ import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
 import { useDeck } from '../deck/store';
 import { useNavigation } from '../navigation/store';
-import { setUploadFile, useRecording } from '../recording/store';
 import { initialSettings, useSettings } from '../settings/store';
 import { showView } from '../navigation/store';
-import { updateContext } from './store';
+import { setUploadFile, updateContext, useGeneration } from './store';
 
 const NOW = new Date(2026, 2, 5, 9, 7, 11, 482);
 const FOLDER = '2026-03-05_0907';
@@ -263,14 +262,14 @@ describe('one generation at a time', () => {
     await advance(100);
     expect(uploads).toEqual(['rec-1.mp4']);
     expect(useNavigation.getState().view).toBe('processing');
-    expect(useRecording.getState().uploadFile?.name).toBe('rec-1.mp4');
+    expect(useGeneration.getState().uploadFile?.name).toBe('rec-1.mp4');
     expect(overlay().getByText('30%')).toBeInTheDocument();
     expect(overlay().getByRole('status')).toHaveTextContent('Transcribing audio...');
 
     // The first one fails; its message does not show under the second file's name.
     answers[0]!.resolve(reply(502, {}));
     await settle();
-    expect(useRecording.getState().uploadFile?.name).toBe('rec-2.mp4');
+    expect(useGeneration.getState().uploadFile?.name).toBe('rec-2.mp4');
     expect(screen.getByText('rec-2.mp4 (2.0MB)')).toBeInTheDocument();
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
     expect(uploads).toEqual(['rec-1.mp4']);

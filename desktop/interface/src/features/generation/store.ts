@@ -1,8 +1,32 @@
 import { defineStore } from '../../state/defineStore';
 import { initialContext, initialOptions, type DeckOptions, type MeetingContext } from './logic';
 
-/** The generation inputs; kept for the life of the main screen (a reset leaves them). */
+interface UploadFileFacts {
+  name: string;
+  size: number;
+  type?: string;
+  /**
+   * The file's name in the recordings folder when it is one of the recorder's files;
+   * the deck saved from it remembers it. Files dropped or picked from elsewhere have none.
+   */
+  recording?: string;
+}
+
+/**
+ * The file a deck is made from: a finished recording, or a file dropped or chosen. A file
+ * the page holds (`data`: a dropped file) goes up from the page; a file on disk (`path`,
+ * as the file service takes it: recordings) is sent by the desktop without the page ever
+ * reading it.
+ */
+export type UploadFile = UploadFileFacts & ({ data: Blob; path?: never } | { path: string; data?: never });
+
+/**
+ * The generation inputs: the file a deck is made from, set by the features that bring one
+ * and emptied by a start over, and the meeting context and deck options, kept for the life
+ * of the main screen (a reset leaves them).
+ */
 export interface GenerationState {
+  uploadFile: UploadFile | null;
   context: MeetingContext;
   focusInput: string;
   options: DeckOptions;
@@ -11,11 +35,16 @@ export interface GenerationState {
 }
 
 export const useGeneration = defineStore<GenerationState>(() => ({
+  uploadFile: null,
   context: initialContext(),
   focusInput: '',
   options: initialOptions(),
   running: false,
 }));
+
+export function setUploadFile(uploadFile: UploadFile | null): void {
+  useGeneration.setState({ uploadFile });
+}
 
 export function updateContext(changes: Partial<MeetingContext>): void {
   useGeneration.setState((s) => ({ context: { ...s.context, ...changes } }));

@@ -1,6 +1,7 @@
 import { dialogs, fs } from '../../platform/shell';
 import { setErrorMessage, showView } from '../navigation/store';
-import { setUploadFile, useRecording } from '../recording/store';
+import { setUploadFile } from '../generation/store';
+import { useRecording } from '../recording/store';
 import { isSafeName } from './logic';
 import { mp4Length } from './mp4Length';
 import { RECORDINGS_FOLDER, recordingDate, recordingStart, unsavedRecordings, type RecordingEntry } from './recordings';

@@ -2,7 +2,7 @@ import { errorText } from '../../ui/errors';
 import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
 import { currentKey } from '../account/store';
-import { useGeneration } from '../generation/store';
+import { setUploadFile, useGeneration, type UploadFile } from '../generation/store';
 import { setErrorMessage, showView } from '../navigation/store';
 import { fileSize, refreshRecordings } from '../library/recordingActions';
 import { recordingFileInFolder } from '../library/recordings';
@@ -16,7 +16,7 @@ import {
   recordingName,
 } from './logic';
 import { automaticStartAllowed, noteStartFailure, noteStarted } from './screenChoice';
-import { setUploadFile, useRecording, type UploadFile } from './store';
+import { useRecording } from './store';
 
 export const DETECTION_PERIOD_MS = 5000;
 /** Delay between a finished recording opening the configure view and its generation. */
@@ -149,7 +149,8 @@ export function handOverNextRecording(): void {
   const file = waiting[0];
   if (file === undefined || handingOver || useGeneration.getState().running) return;
   const signedIn = currentKey() !== null;
-  useRecording.setState({ waiting: waiting.slice(1), uploadFile: file, handingOver: signedIn });
+  useRecording.setState({ waiting: waiting.slice(1), handingOver: signedIn });
+  setUploadFile(file);
   // The generation about to start empties the error slot anyway; emptying it now keeps
   // an earlier file's failure from showing under this file's name meanwhile.
   if (signedIn) setErrorMessage('');
