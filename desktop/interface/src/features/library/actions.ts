@@ -2,6 +2,7 @@ import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
 import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
 import { useAccount } from '../account/store';
+import { inTurn } from '../../util/inTurn';
 import {
   distinctFolderName,
   historyEntry,
@@ -45,23 +46,15 @@ async function migrateLegacyMeetings(root: string): Promise<void> {
   }
 }
 
-let listings: Promise<void> = Promise.resolve();
-
 /**
  * Lists the meetings of the current root, latest first, into the history list. Listings
  * run one after another, so that two of them never move the same legacy folder.
  */
-export function listLibrary(): Promise<void> {
-  const run = listings.then(listOnce);
-  listings = run;
-  return run;
-}
-
-async function listOnce(): Promise<void> {
+export const listLibrary = inTurn(async (): Promise<void> => {
   await listMeetings();
   // Which recordings are still to be made into slides follows from the decks listed.
   await refreshRecordings();
-}
+});
 
 async function listMeetings(): Promise<void> {
   try {

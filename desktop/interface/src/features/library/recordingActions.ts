@@ -1,4 +1,5 @@
 import { dialogs, fs } from '../../platform/shell';
+import { inTurn } from '../../util/inTurn';
 import { setErrorMessage, showView } from '../navigation/store';
 import { setUploadFile } from '../generation/store';
 import { useRecording } from '../recording/store';
@@ -27,19 +28,11 @@ async function measure(file: string): Promise<RecordingFacts> {
   }
 }
 
-let refreshes: Promise<void> = Promise.resolve();
-
 /**
  * Lists the recordings that no deck of the library was made from, newest first, leaving
  * out the one being written. Refreshes run one after another.
  */
-export function refreshRecordings(): Promise<void> {
-  const run = refreshes.then(refreshOnce);
-  refreshes = run;
-  return run;
-}
-
-async function refreshOnce(): Promise<void> {
+export const refreshRecordings = inTurn(async (): Promise<void> => {
   try {
     if (!(await fs.exists(RECORDINGS_FOLDER))) {
       useLibrary.setState({ recordings: [] });
@@ -57,7 +50,7 @@ async function refreshOnce(): Promise<void> {
   } catch (error) {
     console.error('Failed to list recordings:', error);
   }
-}
+});
 
 /** A file's size without reading it (its first zero bytes and its length). */
 export async function fileSize(path: string): Promise<number> {

@@ -1,6 +1,7 @@
 import { errorText } from '../../ui/errors';
 import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
+import { Listeners } from '../../util/listeners';
 import { currentKey } from '../account/store';
 import { setUploadFile, useGeneration, type UploadFile } from '../generation/store';
 import { setErrorMessage, showView } from '../navigation/store';
@@ -29,8 +30,7 @@ function stopCounter(): void {
   counter = undefined;
 }
 
-type FinalizedListener = (file: UploadFile) => void;
-const finalizedListeners = new Set<FinalizedListener>();
+const finalizedListeners = new Listeners<[UploadFile]>();
 
 /**
  * Listens for recordings that have been read back after a stop; listeners are called
@@ -38,9 +38,8 @@ const finalizedListeners = new Set<FinalizedListener>();
  * after the configure view has opened, and only while signed in. Gives back the
  * unlisten function.
  */
-export function onRecordingFinalized(listener: FinalizedListener): () => void {
-  finalizedListeners.add(listener);
-  return () => finalizedListeners.delete(listener);
+export function onRecordingFinalized(listener: (file: UploadFile) => void): () => void {
+  return finalizedListeners.add(listener);
 }
 
 /** One tick of the detection loop. Failures are silent: the last list stays. */
@@ -159,7 +158,7 @@ export function handOverNextRecording(): void {
   setTimeout(() => {
     useRecording.setState({ handingOver: false });
     if (currentKey() !== null) {
-      for (const listener of finalizedListeners) listener(file);
+      finalizedListeners.tell(file);
     }
     // When no generation started (signed out meanwhile, or "Back" emptied the upload
     // file), the next recording need not wait for one to end.
