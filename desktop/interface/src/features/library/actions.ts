@@ -3,6 +3,7 @@ import { dialogs, fs } from '../../platform/shell';
 import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
 import { useAccount } from '../account/store';
 import { inTurn } from '../../util/inTurn';
+import { Listeners } from '../../util/listeners';
 import {
   distinctFolderName,
   historyEntry,
@@ -19,7 +20,6 @@ import {
   type MeetingGroup,
 } from './logic';
 import { newGroupFolder } from './groupFolder';
-import { refreshRecordings } from './recordingActions';
 import { useLibrary } from './store';
 
 export const GROUPS_FILE = 'Vantiro/groups.json';
@@ -46,14 +46,23 @@ async function migrateLegacyMeetings(root: string): Promise<void> {
   }
 }
 
+const listedListeners = new Listeners<[]>();
+
+/**
+ * Listens for the end of each listing, whether or not it found a library; a listing ends
+ * once its listeners have finished, one after another. Gives back the unlisten function.
+ */
+export function onLibraryListed(listener: () => Promise<void>): () => void {
+  return listedListeners.add(listener);
+}
+
 /**
  * Lists the meetings of the current root, latest first, into the history list. Listings
  * run one after another, so that two of them never move the same legacy folder.
  */
 export const listLibrary = inTurn(async (): Promise<void> => {
   await listMeetings();
-  // Which recordings are still to be made into slides follows from the decks listed.
-  await refreshRecordings();
+  await listedListeners.tellInTurn();
 });
 
 async function listMeetings(): Promise<void> {

@@ -5,17 +5,16 @@ import { Listeners } from '../../util/listeners';
 import { currentKey } from '../account/store';
 import { setUploadFile, useGeneration, type UploadFile } from '../generation/store';
 import { setErrorMessage, showView } from '../navigation/store';
-import { fileSize, refreshRecordings } from '../library/recordingActions';
-import { recordingFileInFolder } from '../library/recordings';
 import { useSettings } from '../settings/store';
 import {
   RECORDING_EXTENSIONS,
   chosenFileName,
   decideTick,
   homeRelativePath,
-  recordingFileName,
   recordingName,
 } from './logic';
+import { fileSize } from './fileSize';
+import { recordingFileInFolder, recordingFileName } from './recorderFiles';
 import { automaticStartAllowed, noteStartFailure, noteStarted } from './screenChoice';
 import { useRecording } from './store';
 
@@ -31,6 +30,7 @@ function stopCounter(): void {
 }
 
 const finalizedListeners = new Listeners<[UploadFile]>();
+const releasedListeners = new Listeners<[]>();
 
 /**
  * Listens for recordings that have been read back after a stop; listeners are called
@@ -40,6 +40,14 @@ const finalizedListeners = new Listeners<[UploadFile]>();
  */
 export function onRecordingFinalized(listener: (file: UploadFile) => void): () => void {
   return finalizedListeners.add(listener);
+}
+
+/**
+ * Listens for the recorder letting go of its file after a stop (or being killed): from
+ * then on the file is a recording like any other. Gives back the unlisten function.
+ */
+export function onRecordingReleased(listener: () => void): () => void {
+  return releasedListeners.add(listener);
 }
 
 /** One tick of the detection loop. Failures are silent: the last list stays. */
@@ -100,10 +108,8 @@ export async function stopRecording(): Promise<void> {
     try {
       stopped = await invoke('stop_recording_capture');
     } finally {
-      // The recorder has let go of the file (or been killed): it is a recording like
-      // any other now, listed until a deck is saved from it.
       useRecording.setState({ writingFile: null });
-      void refreshRecordings();
+      releasedListeners.tell();
     }
     const path = (typeof stopped === 'string' && stopped) || useRecording.getState().outputPath;
     if (!path) {

@@ -7,7 +7,7 @@ import { ROOT, desktop, previews, serviceDeck } from '../../test/world';
 import { takeDroppedFile } from '../recording/actions';
 import { useNavigation } from '../navigation/store';
 import { useGeneration } from '../generation/store';
-import { refreshRecordings } from './recordingActions';
+import { refreshRecordings } from './actions';
 
 const REC = 'Vantiro/recordings';
 const HOME = '/home/ana';
