@@ -3,6 +3,7 @@ import type { DeckService, Reply } from '../../platform/service';
 import { noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
+import { makeZip } from '../../test/zip';
 import { useDeck } from '../deck/store';
 import { useNavigation } from '../navigation/store';
 import { initialSettings, useSettings } from '../settings/store';
@@ -313,7 +314,10 @@ describe('the meeting context form', () => {
     desktop({
       files: {
         [`${dir}/metadata.json`]: '{"title":"Kickoff","date":"2026-03-01T09:00:00.000Z","size":1,"slides":1}',
-        [`${dir}/action_items.json`]: '["Ana: book the room"]',
+        [`${dir}/slides.pptx`]: makeZip({
+          'ppt/slides/slide1.xml': '<a:t>Kickoff</a:t>',
+          'ppt/slides/slide2.xml': '<a:t>Action Items</a:t><a:t>Ana: book the room</a:t><a:t>Ben: send the notes</a:t>',
+        }),
         [`${ROOT}/2026-03-02_1000/metadata.json`]: '{"title":"Retro","date":"2026-03-02T09:00:00.000Z","size":1,"slides":1}',
         [`${ROOT}/2026-03-02_1000/slides.pptx`]: serviceDeck(),
       },
@@ -327,7 +331,8 @@ describe('the meeting context form', () => {
     await user.click(box.getByRole('button', { name: /^Kickoff/ }));
     await settle();
     expect(box.getByText('Previous action items found:')).toBeInTheDocument();
-    expect(box.getByText('["Ana: book the room"]')).toBeInTheDocument();
+    expect(box.getByText('Ana: book the room Ben: send the notes')).toBeInTheDocument();
+    expect(useGeneration.getState().context.previousActions).toBe('Ana: book the room\nBen: send the notes');
     expect(box.getByRole('button', { name: /^Kickoff/ })).toHaveAttribute('aria-pressed', 'true');
 
     // The service's deck speaks of no actions, next steps or follow-ups.

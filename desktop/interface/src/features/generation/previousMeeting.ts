@@ -6,17 +6,17 @@ import { isSafeName } from '../library/logic';
 import { NO_ACTION_ITEMS, actionItemsFromSlides } from './previousActions';
 import { updateContext } from './store';
 
-/** Fills the previous meeting and its action items into the meeting context. */
+/**
+ * Fills the previous meeting and the action items read from its deck into the meeting
+ * context; a folder without a deck has none.
+ */
 export async function readPreviousActions(folder: string): Promise<void> {
   try {
     if (!isSafeName(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
     const dir = `${currentLibraryRoot()}/${folder}`;
     if (!(await fs.exists(`${dir}/metadata.json`))) return;
-    JSON.parse(await fs.readText(`${dir}/metadata.json`));
     let items: string | null = null;
-    if (await fs.exists(`${dir}/action_items.json`)) {
-      items = await fs.readText(`${dir}/action_items.json`);
-    } else if (await fs.exists(`${dir}/slides.pptx`)) {
+    if (await fs.exists(`${dir}/slides.pptx`)) {
       items = await withArchive({ path: `${dir}/slides.pptx` }, async (handle, entries) => {
         const slides = [];
         for (const name of slideEntriesByName(entries)) slides.push({ name, xml: await zip.readText(handle, name) });
