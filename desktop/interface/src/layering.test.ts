@@ -4,7 +4,7 @@
 // all. A loop between features means neither can be read, changed or tested without the
 // other, so a new one fails here rather than in a review. Tests are left out: a test may
 // set up any feature it needs.
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import ts from 'typescript';
 
@@ -32,25 +32,33 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
+/** The file an import names: a module without its extension, or a file such as a style sheet. */
+function importedFile(path: string): string {
+  return ['.ts', '.tsx'].map((ext) => path + ext).find(existsSync) ?? path;
+}
+
 /** A feature folder is one unit, any other top-level folder or file of src/ another. */
 function unitOf(path: string): string {
   const [top, next] = relative(SRC, path).split('/');
   return top === 'features' && next !== undefined ? `features/${next}` : top!;
 }
 
-/** Every import and re-export between units, type-only ones included. */
-function unitImports(): Import[] {
+/** Every relative import and re-export between files of src/, type-only ones included. */
+function fileImports(): Import[] {
   return sourceFiles(SRC).flatMap((path) => {
     const { importedFiles } = ts.preProcessFile(readFileSync(path, 'utf8'), true, true);
     return importedFiles
       .filter(({ fileName }) => fileName.startsWith('.'))
-      .map(({ fileName }) => ({
-        file: relative(SRC, path),
-        from: unitOf(path),
-        to: unitOf(resolve(dirname(path), fileName)),
-      }))
-      .filter(({ from, to }) => from !== to);
+      .map(({ fileName }) => {
+        const target = importedFile(resolve(dirname(path), fileName));
+        return { file: relative(SRC, path), from: path, to: target };
+      });
   });
+}
+
+/** The same imports between units, leaving out those inside one unit. */
+function unitImports(imports: Import[]): Import[] {
+  return imports.map(({ file, from, to }) => ({ file, from: unitOf(from), to: unitOf(to) })).filter(({ from, to }) => from !== to);
 }
 
 function floorOf(unit: string): number {
@@ -92,7 +100,8 @@ function loops(imports: Import[]): string[][] {
   return found;
 }
 
-const imports = unitImports();
+const files = fileImports();
+const imports = unitImports(files);
 const described = ({ file, to }: Import) => `${file} -> ${to}`;
 
 test('the imports are read', () => {
@@ -100,6 +109,7 @@ test('the imports are read', () => {
   expect(pairs).toContain('main.tsx -> app');
   expect(pairs).toContain('app -> features/account');
   expect(pairs).toContain('features/generation -> platform');
+  expect(files.map(({ from, to }) => `${relative(SRC, from)} -> ${relative(SRC, to)}`)).toContain('main.tsx -> app/App.tsx');
 });
 
 test('no import runs up a floor', () => {
@@ -114,4 +124,8 @@ test('no feature imports one that imports it back', () => {
     imports: [...new Set(imports.filter(({ from, to }) => group.includes(from) && group.includes(to)).map(described))],
   }));
   expect(found).toEqual([]);
+});
+
+test('no file imports one that imports it back', () => {
+  expect(loops(files).map((group) => group.map((path) => relative(SRC, path)))).toEqual([]);
 });

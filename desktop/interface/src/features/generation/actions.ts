@@ -7,7 +7,8 @@ import { setProgress, useDeck, type Deck } from '../deck/store';
 import { saveDeckToLibrary } from '../library/actions';
 import { setErrorMessage, showView, useNavigation } from '../navigation/store';
 import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, deckTitle, diskDeckForm } from './logic';
-import { updateContext, useGeneration, type UploadFile } from './store';
+import { updateContext, useGeneration } from './store';
+import type { UploadFile } from './uploadFile';
 
 /**
  * The progress script of one generation: every eight seconds the next step, until the

@@ -2,7 +2,7 @@
 // progress script and the ring.
 import type { DiskForm } from '../../platform/diskUpload';
 import type { SlideRecord } from '../deck/logic';
-import type { UploadFile } from './store';
+import type { UploadFile } from './uploadFile';
 
 export interface MeetingContext {
   title: string;

@@ -3,7 +3,8 @@ import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
 import { Listeners } from '../../util/listeners';
 import { currentKey } from '../account/store';
-import { setUploadFile, useGeneration, type UploadFile } from '../generation/store';
+import { setUploadFile, useGeneration } from '../generation/store';
+import type { UploadFile } from '../generation/uploadFile';
 import { setErrorMessage, showView } from '../navigation/store';
 import { useSettings } from '../settings/store';
 import {

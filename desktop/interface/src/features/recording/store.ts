@@ -1,6 +1,6 @@
 import type { RecordingLevels } from '../../platform/commands';
 import { defineStore } from '../../state/defineStore';
-import type { UploadFile } from '../generation/store';
+import type { UploadFile } from '../generation/uploadFile';
 
 export interface RecordingState {
   /**
