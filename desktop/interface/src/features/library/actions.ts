@@ -1,9 +1,9 @@
 import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
-import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
-import { useAccount } from '../account/store';
 import { inTurn } from '../../util/inTurn';
 import { Listeners } from '../../util/listeners';
+import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
+import { useAccount } from '../account/store';
 import {
   distinctFolderName,
   historyEntry,
