@@ -1,4 +1,4 @@
-import { deckForm, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, actionsPreview, type MeetingContext } from './logic';
+import { deckForm, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, type MeetingContext } from './logic';
 
 const context = (changes: Partial<MeetingContext> = {}): MeetingContext => ({ ...initialContext(), ...changes });
 const file = { name: 'standup.mp4', size: 4, type: 'video/mp4', data: new Blob(['abcd'], { type: 'video/mp4' }) };
@@ -172,9 +172,4 @@ test.each([
   [100, '339 339.3'],
 ])('the ring at %i%% is dashed %s', (percent, dash) => {
   expect(ringDash(percent)).toBe(dash);
-});
-
-test('the previous action items are shown up to 300 characters, then "..."', () => {
-  expect(actionsPreview('a'.repeat(300))).toBe('a'.repeat(300));
-  expect(actionsPreview('a\n'.repeat(151))).toBe(`${'a\n'.repeat(150)}...`);
 });

@@ -1,10 +1,9 @@
 import { invoke } from '../../platform/commands';
-import { useAccount } from '../account/store';
-import { libraryRoot } from '../library/root';
+import { currentLibraryRoot } from '../account/libraryRoot';
 
 export async function openRecordingsFolder(): Promise<void> {
   try {
-    await invoke('open_recordings_folder', { rel: libraryRoot(useAccount.getState().userId) });
+    await invoke('open_recordings_folder', { rel: currentLibraryRoot() });
   } catch (error) {
     console.error('open folder failed:', error);
   }

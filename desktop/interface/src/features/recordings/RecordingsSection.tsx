@@ -1,13 +1,13 @@
-import { deleteRecording, makeSlidesFrom } from './recordingActions';
-import { recordingDate, recordingLength, recordingSize } from './recordings';
-import { useLibrary } from './store';
+import { deleteRecording, makeSlidesFrom } from './actions';
+import { recordingDate, recordingLength, recordingSize } from './logic';
+import { useRecordings } from './store';
 
 /**
  * Recordings that no deck was made from yet (a failed generation, a quit during the
  * upload, a crash): each can still be made into slides, or deleted.
  */
 export function RecordingsSection() {
-  const recordings = useLibrary((s) => s.recordings);
+  const recordings = useRecordings((s) => s.recordings);
   if (recordings.length === 0) return null;
   return (
     <div className="library-recordings">

@@ -1,13 +1,8 @@
-// The recordings folder: which files in it are the recorder's, which of them no saved
-// deck was made from, and how a row of the list reads. Free of any file access.
-import { formatElapsed } from '../recording/logic';
+// The recordings list: which of the recorder's files no saved deck was made from, and how
+// a row of the list reads. Free of any file access.
 import { mebibytes } from '../../ui/format';
-import { isSafeName } from './logic';
-
-/** Where the recorder writes, relative to the home folder. */
-export const RECORDINGS_FOLDER = 'Vantiro/recordings';
-
-const RECORDER_FILE = /^vantiro_rec_(\d{1,16})\.mp4$/;
+import { formatElapsed } from '../recording/logic';
+import { recordingStart } from '../recording/recorderFiles';
 
 /** One recording of the list. */
 export interface RecordingEntry {
@@ -19,25 +14,6 @@ export interface RecordingEntry {
   size: number | null;
   /** Seconds, or null while unknown. */
   seconds: number | null;
-}
-
-/** The start time in a recorder file's name, or null for any other name. */
-export function recordingStart(name: string): number | null {
-  const match = RECORDER_FILE.exec(name);
-  if (!match) return null;
-  const ms = Number(match[1]);
-  return Number.isSafeInteger(ms) ? ms : null;
-}
-
-/**
- * The name of a file directly in the recordings folder, from its home-relative path;
- * null for any other path.
- */
-export function recordingFileInFolder(relativePath: string): string | null {
-  const prefix = `${RECORDINGS_FOLDER}/`;
-  if (!relativePath.startsWith(prefix)) return null;
-  const name = relativePath.slice(prefix.length);
-  return isSafeName(name) && recordingStart(name) !== null ? name : null;
 }
 
 /**

@@ -1,10 +1,17 @@
 import { dialogs, fs } from '../../platform/shell';
+import { inTurn } from '../../util/inTurn';
+import { isPathSegment } from '../../util/names';
+import { setUploadFile } from '../generation/store';
+import { onLibraryListed } from '../library/actions';
+import { useLibrary } from '../library/store';
 import { setErrorMessage, showView } from '../navigation/store';
-import { setUploadFile, useRecording } from '../recording/store';
-import { isSafeName } from './logic';
+import { onRecordingReleased } from '../recording/actions';
+import { fileSize } from '../recording/fileSize';
+import { RECORDINGS_FOLDER, recordingStart } from '../recording/recorderFiles';
+import { useRecording } from '../recording/store';
+import { recordingDate, unsavedRecordings, type RecordingEntry } from './logic';
 import { mp4Length } from './mp4Length';
-import { RECORDINGS_FOLDER, recordingDate, recordingStart, unsavedRecordings, type RecordingEntry } from './recordings';
-import { useLibrary, type RecordingFacts } from './store';
+import { useRecordings, type RecordingFacts } from './store';
 
 /**
  * The size and length of a finished recording file; unknown parts are null. The desktop
@@ -12,13 +19,13 @@ import { useLibrary, type RecordingFacts } from './store';
  * measured to its last whole fragment without being read.
  */
 async function measure(file: string): Promise<RecordingFacts> {
-  const known = useLibrary.getState().recordingFacts[file];
+  const known = useRecordings.getState().recordingFacts[file];
   if (known) return known;
   try {
     const skim = await fs.mp4Boxes(`${RECORDINGS_FOLDER}/${file}`);
     const length = mp4Length(skim.boxes);
     const facts = { size: skim.size, seconds: length.fromFragments ?? length.fromHeader };
-    useLibrary.setState((s) => ({ recordingFacts: { ...s.recordingFacts, [file]: facts } }));
+    useRecordings.setState((s) => ({ recordingFacts: { ...s.recordingFacts, [file]: facts } }));
     return facts;
   } catch (error) {
     console.error('Failed to read recording:', file, error);
@@ -26,25 +33,17 @@ async function measure(file: string): Promise<RecordingFacts> {
   }
 }
 
-let refreshes: Promise<void> = Promise.resolve();
-
 /**
  * Lists the recordings that no deck of the library was made from, newest first, leaving
  * out the one being written. Refreshes run one after another.
  */
-export function refreshRecordings(): Promise<void> {
-  const run = refreshes.then(refreshOnce);
-  refreshes = run;
-  return run;
-}
-
-async function refreshOnce(): Promise<void> {
+export const refreshRecordings = inTurn(async (): Promise<void> => {
   try {
     if (!(await fs.exists(RECORDINGS_FOLDER))) {
-      useLibrary.setState({ recordings: [] });
+      useRecordings.setState({ recordings: [] });
       return;
     }
-    const names = (await fs.list(RECORDINGS_FOLDER)).filter((e) => !e.is_dir && isSafeName(e.name)).map((e) => e.name);
+    const names = (await fs.list(RECORDINGS_FOLDER)).filter((e) => !e.is_dir && isPathSegment(e.name)).map((e) => e.name);
     const madeInto = new Set(useLibrary.getState().history.flatMap((e) => (e.recording ? [e.recording] : [])));
     const entries: RecordingEntry[] = [];
     for (const { file, startedMs } of unsavedRecordings(names, madeInto, useRecording.getState().writingFile)) {
@@ -52,21 +51,14 @@ async function refreshOnce(): Promise<void> {
     }
     // A recording may have started while the files were measured.
     const writing = useRecording.getState().writingFile;
-    useLibrary.setState({ recordings: entries.filter((e) => e.file !== writing) });
+    useRecordings.setState({ recordings: entries.filter((e) => e.file !== writing) });
   } catch (error) {
     console.error('Failed to list recordings:', error);
   }
-}
-
-/** A file's size without reading it (its first zero bytes and its length). */
-export async function fileSize(path: string): Promise<number> {
-  const head = await fs.readHead(path, 0);
-  if (head.size === null) throw new Error(`the size of ${path} is unknown`);
-  return head.size;
-}
+});
 
 function checkedName(entry: RecordingEntry): string {
-  if (!isSafeName(entry.file) || recordingStart(entry.file) === null) {
+  if (!isPathSegment(entry.file) || recordingStart(entry.file) === null) {
     throw new Error(`unusable recording name ${JSON.stringify(entry.file)}`);
   }
   return entry.file;
@@ -97,4 +89,18 @@ export async function deleteRecording(entry: RecordingEntry): Promise<void> {
     console.error('Delete recording failed:', error);
   }
   await refreshRecordings();
+}
+
+/**
+ * Keeps the list following what it is made from: each listing of the library (the decks
+ * name the recordings they were made from) and each file the recorder lets go of. Gives
+ * back the function that stops it.
+ */
+export function followLibraryAndRecorder(): () => void {
+  const stopFollowingLibrary = onLibraryListed(refreshRecordings);
+  const stopFollowingRecorder = onRecordingReleased(() => void refreshRecordings());
+  return () => {
+    stopFollowingLibrary();
+    stopFollowingRecorder();
+  };
 }

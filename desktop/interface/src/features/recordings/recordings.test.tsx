@@ -6,8 +6,8 @@ import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, previews, serviceDeck } from '../../test/world';
 import { takeDroppedFile } from '../recording/actions';
 import { useNavigation } from '../navigation/store';
-import { useRecording } from '../recording/store';
-import { refreshRecordings } from './recordingActions';
+import { useGeneration } from '../generation/store';
+import { refreshRecordings } from './actions';
 
 const REC = 'Vantiro/recordings';
 const HOME = '/home/ana';
@@ -95,7 +95,7 @@ describe('the recordings list', () => {
     await settle();
     expect(useNavigation.getState().view).toBe('configure');
     expect(screen.getByText(`${name(NEWER)} (1.5MB)`)).toBeInTheDocument();
-    expect(useRecording.getState().uploadFile).toMatchObject({
+    expect(useGeneration.getState().uploadFile).toMatchObject({
       name: name(NEWER),
       size: 1.5 * MIB,
       type: 'video/mp4',
@@ -103,7 +103,7 @@ describe('the recordings list', () => {
       // Sent from disk by the desktop: the page does not read it.
       path: `${REC}/${name(NEWER)}`,
     });
-    expect(useRecording.getState().uploadFile?.data).toBeUndefined();
+    expect(useGeneration.getState().uploadFile?.data).toBeUndefined();
   });
 
   test('"Delete" asks first, then removes the file and the row', async () => {
