@@ -147,9 +147,16 @@ export function requestDiskUpload(
           body?.append(record.payload);
           break;
         case KIND_END:
+          // An end with no answer before it is a broken transfer. It must fail before the
+          // upload counts as finished: once finished, a failure changes nothing, and the
+          // time limit that would have ended the wait is already off.
+          if (body === null) {
+            console.error('Upload failed:', 'the records ended without an answer');
+            fail(broken());
+            break;
+          }
           if (!end.finish()) return;
-          if (body === null) return fail(broken());
-          settleBody((body as BodyBuffer).bytes());
+          settleBody(body.bytes());
           break;
         case KIND_FAILED:
           console.error('Upload failed:', jsonOf(record.payload));
