@@ -71,24 +71,31 @@ async function listMeetings(): Promise<void> {
     const root = libraryRoot(userId);
     const existed = await fs.exists(root);
     if (userId) await migrateLegacyMeetings(root);
-    if (!existed && !(await fs.exists(root))) return;
-    const entries: HistoryEntry[] = [];
-    for (const { name, is_dir } of await fs.list(root)) {
-      // A name that could leave the root is not a meeting of this library.
-      if (!is_dir || !isSafeName(name)) continue;
-      const metadata = `${root}/${name}/metadata.json`;
-      let parsed: unknown = null;
-      try {
-        if (await fs.exists(metadata)) parsed = JSON.parse(await fs.readText(metadata));
-      } catch {
-        parsed = null;
-      }
-      entries.push(historyEntry(name, parsed));
-    }
+    // A root that is not there is an empty library. Keeping the list as it was would
+    // leave the previous account's meetings on show after a change of account.
+    const entries = existed || (await fs.exists(root)) ? await meetingsIn(root) : [];
     useLibrary.setState({ history: sortHistory(entries) });
   } catch (error) {
     console.error('Failed to load history:', error);
   }
+}
+
+/** One entry per meeting folder of `root`, in the order of the folder listing. */
+async function meetingsIn(root: string): Promise<HistoryEntry[]> {
+  const entries: HistoryEntry[] = [];
+  for (const { name, is_dir } of await fs.list(root)) {
+    // A name that could leave the root is not a meeting of this library.
+    if (!is_dir || !isSafeName(name)) continue;
+    const metadata = `${root}/${name}/metadata.json`;
+    let parsed: unknown = null;
+    try {
+      if (await fs.exists(metadata)) parsed = JSON.parse(await fs.readText(metadata));
+    } catch {
+      parsed = null;
+    }
+    entries.push(historyEntry(name, parsed));
+  }
+  return entries;
 }
 
 /**
