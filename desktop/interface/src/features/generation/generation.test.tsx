@@ -121,6 +121,18 @@ describe('generating a deck', () => {
     expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}-2/metadata.json`)).title).toBe('Q2: Revenue & Costs');
   });
 
+  test('a deck without slides, made without a meeting title, is listed as "Meeting Slides"', async () => {
+    const { disk, user } = await start({
+      videoToPptx: async () => reply(200, makeZip({ '[Content_Types].xml': '<Types/>' })),
+      pptxToImages: async () => reply(200, previews([])),
+    });
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+
+    expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}/metadata.json`))).toMatchObject({ title: 'Meeting Slides', slides: 0 });
+    expect(within(screen.getByRole('region', { name: 'Library' })).getByText('Meeting Slides')).toBeInTheDocument();
+  });
+
   test.each<[string, () => Promise<Reply>, string]>([
     ['a failure status', async () => reply(502, { error: 'upstream' }), 'Server error: 502'],
     ['no connection', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],

@@ -1,4 +1,5 @@
-import { deckForm, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, type MeetingContext } from './logic';
+import { slideRecord } from '../deck/logic';
+import { deckForm, deckTitle, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, type MeetingContext } from './logic';
 
 const context = (changes: Partial<MeetingContext> = {}): MeetingContext => ({ ...initialContext(), ...changes });
 const file = { name: 'standup.mp4', size: 4, type: 'video/mp4', data: new Blob(['abcd'], { type: 'video/mp4' }) };
@@ -163,6 +164,20 @@ describe('the same request for a file on disk', () => {
 
   test('a file without a type of its own is sent as the shell\'s default', () => {
     expect(diskDeckForm({ name: 'talk.mov', size: 1, path: '/srv/talk.mov' }, initialOptions(), context()).type).toBe('');
+  });
+});
+
+describe('the title a saved deck is listed under', () => {
+  const slides = [slideRecord(0, '<a:t>Q2 review</a:t><a:t>Revenue</a:t>', null), slideRecord(1, '<a:t>Hiring</a:t>', null)];
+  test.each<[string, string, typeof slides, string]>([
+    ['the meeting title, trimmed', '  Weekly sync ', slides, 'Weekly sync'],
+    ['no meeting title: the first slide\'s title', '', slides, 'Q2 review'],
+    ['a meeting title of only spaces: the first slide\'s title', ' \t ', slides, 'Q2 review'],
+    ['a first slide without text: its numbered title', '', [slideRecord(0, '', null)], 'Slide 1'],
+    ['no meeting title and no slides', '', [], 'Meeting Slides'],
+    ['a meeting title of only spaces and no slides', '   ', [], 'Meeting Slides'],
+  ])('%s', (_name, title, deck, listed) => {
+    expect(deckTitle(context({ title }), deck)).toBe(listed);
   });
 });
 
