@@ -71,10 +71,13 @@ async function listMeetings(): Promise<void> {
     const root = libraryRoot(userId);
     const existed = await fs.exists(root);
     if (userId) await migrateLegacyMeetings(root);
-    // A root that is not there is an empty library. Keeping the list as it was would
-    // leave the previous account's meetings on show after a change of account.
-    const entries = existed || (await fs.exists(root)) ? await meetingsIn(root) : [];
-    useLibrary.setState({ history: sortHistory(entries) });
+    if (existed || (await fs.exists(root))) {
+      useLibrary.setState({ history: sortHistory(await meetingsIn(root)), listedRoot: root });
+    } else if (useLibrary.getState().listedRoot !== root) {
+      // A root that is not there keeps the list it had (a folder gone for a moment must
+      // not empty the sidebar), unless that list is another account's: then it is empty.
+      useLibrary.setState({ history: [], listedRoot: root });
+    }
   } catch (error) {
     console.error('Failed to load history:', error);
   }

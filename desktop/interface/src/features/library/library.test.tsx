@@ -101,6 +101,17 @@ describe('listing the library', () => {
     expect(useLibrary.getState().history).toEqual([]);
   });
 
+  test("the same account's library folder gone for a moment keeps the list it had", async () => {
+    const world = desktop({ files: { [`${ROOT}/2026-03-01_0900/metadata.json`]: meta('Mine', '2026-03-01T08:00:00.000Z') } });
+    await renderApp();
+    expect(recentTitles()).toEqual(['Mine']);
+    for (const path of [...world.disk.files.keys()]) world.disk.files.delete(path);
+    for (const dir of [...world.disk.dirs]) if (dir.startsWith(ROOT)) world.disk.dirs.delete(dir);
+    await act(() => listLibrary());
+    await settle();
+    expect(recentTitles()).toEqual(['Mine']);
+  });
+
   test('"Recent" shows the 15 latest ungrouped meetings; grouped ones show under their group', async () => {
     const files: Record<string, string> = {};
     for (let day = 1; day <= 20; day += 1) {

@@ -3,6 +3,8 @@ import type { HistoryEntry, MeetingGroup } from './logic';
 
 export interface LibraryState {
   history: HistoryEntry[];
+  /** The library root `history` was listed from (null before the first listing). */
+  listedRoot: string | null;
   groups: MeetingGroup[];
   /** Slugs of the expanded groups; all collapsed at start, never saved. */
   expanded: string[];
@@ -14,6 +16,7 @@ export interface LibraryState {
 
 export const useLibrary = defineStore<LibraryState>(() => ({
   history: [],
+  listedRoot: null,
   groups: [],
   expanded: [],
   newGroupOpen: false,
