@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/deck_picture.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
@@ -25,12 +26,6 @@ struct DeckDesign {
   std::string title_colour;     // empty: same as `text`
   bool title_centered = false;  // otherwise at the left, over the text
   bool side_stripe = false;     // a band of the accent colour down the left edge
-};
-
-struct DeckPicture {
-  std::string png;  // PNG bytes
-  int width = 0;
-  int height = 0;
 };
 
 struct DeckSlide {
