@@ -10,7 +10,7 @@
 #include "deck/deck_request.hpp"
 #include "deck/meeting_reader.hpp"
 #include "deck/pptx_writer.hpp"
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {

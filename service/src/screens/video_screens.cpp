@@ -1,4 +1,4 @@
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -11,9 +11,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "deck/picture_crop.hpp"
-#include "deck/png_encoder.hpp"
+#include "screens/picture_crop.hpp"
 #include "util/ffmpeg_handles.hpp"
+#include "util/png_encoder.hpp"
 
 namespace vantiro::service {
 namespace {

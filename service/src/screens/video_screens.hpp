@@ -9,9 +9,9 @@
 
 #include <optional>
 
-#include "deck/pptx_writer.hpp"
-#include "deck/shared_area.hpp"
-#include "deck/slide_detector.hpp"
+#include "screens/deck_picture.hpp"
+#include "screens/shared_area.hpp"
+#include "screens/slide_detector.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {

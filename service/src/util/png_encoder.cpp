@@ -1,4 +1,4 @@
-#include "deck/png_encoder.hpp"
+#include "util/png_encoder.hpp"
 
 #include <memory>
 
