@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "deck/pptx_writer.hpp"
-#include "deck/zip_guard.hpp"
+#include "deck_check/zip_guard.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
 #include "util/png_encoder.hpp"

@@ -1,4 +1,4 @@
-#include "deck/relationship_check.hpp"
+#include "deck_check/relationship_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 
 #include <expat.h>
 
-#include "deck/deck_refusals.hpp"
-#include "deck/xml_names.hpp"
+#include "deck_check/deck_refusals.hpp"
+#include "deck_check/xml_names.hpp"
 #include "util/text.hpp"
 
 namespace vantiro::service {

@@ -1,4 +1,4 @@
-#include "deck/svg_check.hpp"
+#include "deck_check/svg_check.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <expat.h>
 #include <zlib.h>
 
-#include "deck/deck_refusals.hpp"
-#include "deck/xml_names.hpp"
+#include "deck_check/deck_refusals.hpp"
+#include "deck_check/xml_names.hpp"
 
 namespace vantiro::service {
 namespace {
