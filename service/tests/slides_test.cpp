@@ -12,6 +12,7 @@
 #include "deck/deck_builder.hpp"
 #include "deck/deck_request.hpp"
 #include "deck/pptx_paragraph.hpp"
+#include "deck/xml_text.hpp"
 #include "screens/slide_detector.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"

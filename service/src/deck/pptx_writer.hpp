@@ -45,12 +45,4 @@ struct DeckSlide {
 Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckDesign& design,
                                const std::string& deck_title);
 
-// Escapes text for an XML attribute value and drops characters XML 1.0 cannot carry.
-std::string xml_escape(std::string_view text);
-// Escapes text for XML character data (slide and notes text): only what XML requires
-// there, "&", "<" and the ">" of "]]>". Readers of decks show a run's characters as they
-// stand, so an entity that is not needed would show as "&quot;". Drops characters XML 1.0
-// cannot carry.
-std::string xml_text(std::string_view text);
-
 }  // namespace vantiro::service
