@@ -10,6 +10,7 @@
 #include <expat.h>
 
 #include "deck_check/deck_refusals.hpp"
+#include "deck_check/expat_parser.hpp"
 #include "deck_check/xml_names.hpp"
 #include "util/text.hpp"
 
@@ -48,14 +49,10 @@ bool has_scheme(std::string_view target) {
       });
 }
 
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-
 }  // namespace
 
 struct RelationshipCheck::Parser {
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> xml;
+  ExpatParser xml;
   std::optional<std::string> refusal;
 
   void refuse(const std::string& why) {
