@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "accounts/outbox.hpp"
-#include "deck/generation_slots.hpp"
 #include "deck/meeting_reader.hpp"
 #include "jobs/job_store.hpp"
 #include "store/database.hpp"
+#include "util/generation_slots.hpp"
 
 namespace vantiro::service {
 

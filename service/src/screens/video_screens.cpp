@@ -1,4 +1,4 @@
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -11,9 +11,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "deck/picture_crop.hpp"
-#include "deck/png_encoder.hpp"
+#include "screens/picture_crop.hpp"
 #include "util/ffmpeg_handles.hpp"
+#include "util/png_encoder.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -128,11 +128,14 @@ class PictureKeeper {
   std::vector<double> totals_;
 };
 
-}  // namespace
+constexpr char kUnreadable[] = "The upload is not a recording Vantiro can read";
 
-Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t max_pictures,
-                                     std::stop_token stop_token) {
-  const std::string unreadable = "The upload is not a recording Vantiro can read";
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+using Decoder = std::unique_ptr<AVCodecContext, CodecDeleter>;
+
+// Opens a local file in one of the recording containers only, and reads its streams.
+Result<Input> open_recording(const std::filesystem::path& file) {
+  const std::string unreadable = kUnreadable;
   AVDictionary* raw_opts = nullptr;
   av_dict_set(&raw_opts, "format_whitelist", kRecordingFormats, 0);
   av_dict_set(&raw_opts, "protocol_whitelist", "file", 0);
@@ -144,124 +147,170 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t m
   opts.reset(pass);
   if (rc < 0)
     return make_error(unreadable + " (" + av_text(rc) + ").");
-  std::unique_ptr<AVFormatContext, InputDeleter> input(raw_input);
+  Input input(raw_input);
   if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
     return make_error(unreadable + " (" + av_text(rc) + ").");
+  return input;
+}
 
-  RecordingScan scan;
-  if (input->duration > 0)
-    scan.duration_s = static_cast<double>(input->duration) / AV_TIME_BASE;
-
-  int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video >= 0 && (input->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-    video = -1;  // cover art of an audio file is not a screen
-  if (video < 0) {
-    if (av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
-      return make_error(unreadable + " (it has neither sound nor pictures).");
-    return scan;
-  }
-  scan.has_video = true;
-  AVStream* stream = input->streams[video];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+Result<Decoder> open_decoder(const AVStream& stream) {
+  const std::string unreadable = kUnreadable;
+  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (codec == nullptr)
     return make_error(unreadable + " (unknown video format).");
-  std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
-  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+  Decoder decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0)
     return make_error(unreadable + ".");
   decoder->thread_count = 2;
   // Only every fifth of a second is looked at; frames nothing refers to can be skipped.
   decoder->skip_frame = AVDISCARD_NONREF;
-  if ((rc = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+  if (int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0)
     return make_error(unreadable + " (" + av_text(rc) + ").");
+  return decoder;
+}
+
+// Looks at the decoded frames a fifth of a second apart: each goes to the still-screen
+// detector as a small grey frame, and a screen that may reach the deck keeps a picture.
+class ScreenSampler {
+ public:
+  ScreenSampler(const AVStream& stream, size_t max_pictures)
+      : keeper_(max_pictures),
+        time_base_(av_q2d(stream.time_base)),
+        start_pts_(stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time) {}
+
+  // Takes every frame the decoder has ready.
+  Status drain(AVCodecContext& decoder, AVFrame& frame) {
+    while (true) {
+      int got = avcodec_receive_frame(&decoder, &frame);
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+        return {};
+      if (got < 0)
+        return {};  // a broken frame: skip it
+      ++decoded_;
+      std::int64_t pts = frame.best_effort_timestamp;
+      double time_s = pts == AV_NOPTS_VALUE ? last_time_s_ : (pts - start_pts_) * time_base_;
+      if (time_s > kMaxDuration_s)
+        past_end_ = true;
+      if (time_s >= next_sample_s_ && !past_end_) {
+        next_sample_s_ = time_s + kSampleInterval_s;
+        if (auto st = sample(frame, time_s); !st)
+          return st;
+      }
+      last_time_s_ = std::max(last_time_s_, time_s);
+      av_frame_unref(&frame);
+    }
+  }
+
+  // The recording is longer than any meeting: what follows is not read.
+  bool past_end() const { return past_end_; }
+  long decoded() const { return decoded_; }
+
+  // The screens in order with their pictures, cut to the shared area of a meeting app's
+  // window when there is one.
+  void finish(RecordingScan& scan) {
+    double end_s = std::max(scan.duration_s, last_time_s_ + kSampleInterval_s);
+    if (scan.duration_s <= 0)
+      scan.duration_s = end_s;
+    detector_.finish(end_s);
+    auto& pictures = keeper_.pictures();
+    scan.distinct_screens = detector_.screens().size();
+    std::vector<ScreenLook> looks;
+    for (const auto& screen : detector_.screens())
+      looks.push_back(ScreenLook{&screen.reference, &screen.busy});
+    scan.shared_area = find_shared_area(looks);
+    if (scan.shared_area) {
+      for (auto& picture : pictures) {
+        if (picture.png.empty())
+          continue;
+        // A picture that cannot be cut keeps the whole window: it still shows the slide.
+        if (auto cut = crop_picture(picture, *scan.shared_area))
+          picture = std::move(*cut);
+      }
+    }
+    for (size_t i = 0; i < detector_.screens().size() && i < pictures.size(); ++i)
+      if (!pictures[i].png.empty())
+        scan.screens.push_back(FoundScreen{detector_.screens()[i].shown, std::move(pictures[i])});
+  }
+
+ private:
+  Status sample(const AVFrame& frame, double time_s) {
+    auto grey = converter_.grey(frame, time_s);
+    if (!grey)
+      return make_error(grey.error());
+    (void)detector_.push(std::move(*grey));
+    if (auto shown = detector_.current_screen();
+        shown && keeper_.wants(detector_.screens(), *shown)) {
+      auto picture = converter_.picture(frame);
+      if (!picture)
+        return make_error(picture.error());
+      keeper_.keep(*shown, std::move(*picture));
+    }
+    return {};
+  }
+
+  SlideDetector detector_;
+  FrameConverter converter_;
+  PictureKeeper keeper_;
+  const double time_base_;
+  const std::int64_t start_pts_;
+  double next_sample_s_ = 0;
+  double last_time_s_ = 0;
+  long decoded_ = 0;
+  bool past_end_ = false;
+};
+
+}  // namespace
+
+Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t max_pictures,
+                                     std::stop_token stop_token) {
+  const std::string unreadable = kUnreadable;
+  auto input = open_recording(file);
+  if (!input)
+    return make_error(input.error());
+
+  RecordingScan scan;
+  if ((*input)->duration > 0)
+    scan.duration_s = static_cast<double>((*input)->duration) / AV_TIME_BASE;
+
+  int video = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video >= 0 && ((*input)->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    video = -1;  // cover art of an audio file is not a screen
+  if (video < 0) {
+    if (av_find_best_stream(input->get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
+      return make_error(unreadable + " (it has neither sound nor pictures).");
+    return scan;
+  }
+  scan.has_video = true;
+  const AVStream& stream = *(*input)->streams[video];
+  auto decoder = open_decoder(stream);
+  if (!decoder)
+    return make_error(decoder.error());
 
   std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
   std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
   if (!packet || !frame)
     return make_error("out of memory");
 
-  SlideDetector detector;
-  FrameConverter converter;
-  PictureKeeper keeper(max_pictures);
-  const double time_base = av_q2d(stream->time_base);
-  const std::int64_t start_pts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-  double next_sample_s = 0;
-  double last_time_s = 0;
-  long decoded = 0;
-  bool stop = false;
-
-  auto drain = [&]() -> Status {
-    while (true) {
-      int got = avcodec_receive_frame(decoder.get(), frame.get());
-      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-        return {};
-      if (got < 0)
-        return {};  // a broken frame: skip it
-      ++decoded;
-      std::int64_t pts = frame->best_effort_timestamp;
-      double time_s = pts == AV_NOPTS_VALUE ? last_time_s : (pts - start_pts) * time_base;
-      if (time_s > kMaxDuration_s)
-        stop = true;
-      if (time_s >= next_sample_s && !stop) {
-        next_sample_s = time_s + kSampleInterval_s;
-        auto grey = converter.grey(*frame, time_s);
-        if (!grey)
-          return make_error(grey.error());
-        (void)detector.push(std::move(*grey));
-        if (auto shown = detector.current_screen();
-            shown && keeper.wants(detector.screens(), *shown)) {
-          auto picture = converter.picture(*frame);
-          if (!picture)
-            return make_error(picture.error());
-          keeper.keep(*shown, std::move(*picture));
-        }
-      }
-      last_time_s = std::max(last_time_s, time_s);
-      av_frame_unref(frame.get());
-    }
-  };
-
-  while (!stop) {
+  ScreenSampler sampler(stream, max_pictures);
+  while (!sampler.past_end()) {
     if (stop_token.stop_requested())
       return make_error("The service is stopping.");
-    rc = av_read_frame(input.get(), packet.get());
-    if (rc < 0)
+    if (av_read_frame(input->get(), packet.get()) < 0)
       break;  // the end, or a recording cut off: keep what was read
     if (packet->stream_index == video) {
       // A packet the decoder refuses is skipped; the frames around it still count.
-      (void)avcodec_send_packet(decoder.get(), packet.get());
-      if (auto st = drain(); !st)
+      (void)avcodec_send_packet(decoder->get(), packet.get());
+      if (auto st = sampler.drain(**decoder, *frame); !st)
         return make_error(st.error());
     }
     av_packet_unref(packet.get());
   }
-  avcodec_send_packet(decoder.get(), nullptr);
-  if (auto st = drain(); !st)
+  avcodec_send_packet(decoder->get(), nullptr);
+  if (auto st = sampler.drain(**decoder, *frame); !st)
     return make_error(st.error());
-  if (decoded == 0)
+  if (sampler.decoded() == 0)
     return make_error(unreadable + " (its video could not be decoded).");
-
-  double end_s = std::max(scan.duration_s, last_time_s + kSampleInterval_s);
-  if (scan.duration_s <= 0)
-    scan.duration_s = end_s;
-  detector.finish(end_s);
-  auto& pictures = keeper.pictures();
-  scan.distinct_screens = detector.screens().size();
-  std::vector<ScreenLook> looks;
-  for (const auto& screen : detector.screens())
-    looks.push_back(ScreenLook{&screen.reference, &screen.busy});
-  scan.shared_area = find_shared_area(looks);
-  if (scan.shared_area) {
-    for (auto& picture : pictures) {
-      if (picture.png.empty())
-        continue;
-      // A picture that cannot be cut keeps the whole window: it still shows the slide.
-      if (auto cut = crop_picture(picture, *scan.shared_area))
-        picture = std::move(*cut);
-    }
-  }
-  for (size_t i = 0; i < detector.screens().size() && i < pictures.size(); ++i)
-    if (!pictures[i].png.empty())
-      scan.screens.push_back(FoundScreen{detector.screens()[i].shown, std::move(pictures[i])});
+  sampler.finish(scan);
   return scan;
 }
 

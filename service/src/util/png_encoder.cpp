@@ -1,27 +1,15 @@
-#include "deck/png_encoder.hpp"
+#include "util/png_encoder.hpp"
 
 #include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 }
 
+#include "util/ffmpeg_handles.hpp"
+
 namespace vantiro::service {
-namespace {
-
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-}  // namespace
 
 Result<std::string> encode_png_rgb24(const std::uint8_t* pixels, int width, int height,
                                      int stride) {
@@ -30,7 +18,7 @@ Result<std::string> encode_png_rgb24(const std::uint8_t* pixels, int width, int 
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
   if (codec == nullptr)
     return make_error("no PNG encoder");
-  std::unique_ptr<AVCodecContext, CodecContextDeleter> ctx(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVCodecContext, CodecDeleter> ctx(avcodec_alloc_context3(codec));
   if (!ctx)
     return make_error("out of memory");
   ctx->width = width;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.hpp"
+
 namespace vantiro::service::xml_names {
 
 inline constexpr char kNamespaceSeparator = '\x01';
@@ -27,12 +29,9 @@ inline std::string local_name(std::string_view name) {
   return lower_case(name);
 }
 
+// Without the white space std::isspace knows around it: a reader takes a value so.
 inline std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
+  return trim(text, " \t\n\v\f\r");
 }
 
 }  // namespace vantiro::service::xml_names

@@ -1,4 +1,4 @@
-#include "deck/picture_crop.hpp"
+#include "screens/picture_crop.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,8 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "deck/png_encoder.hpp"
 #include "util/ffmpeg_handles.hpp"
+#include "util/png_encoder.hpp"
 
 namespace vantiro::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "deck/svg_check.hpp"
+#include "deck_check/svg_check.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,9 @@
 #include <expat.h>
 #include <zlib.h>
 
-#include "deck/deck_refusals.hpp"
-#include "deck/xml_names.hpp"
+#include "deck_check/deck_refusals.hpp"
+#include "deck_check/expat_parser.hpp"
+#include "deck_check/xml_names.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -99,10 +100,6 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-
 // A gzip stream being unpacked ("svgz").
 class Gunzip {
  public:
@@ -164,7 +161,7 @@ struct SvgCheck::State {
   bool compression_known = false;
   std::string head;  // unpacked text until it says whether it is an SVG
   std::uint64_t text_bytes = 0;
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> xml;
+  ExpatParser xml;
   std::optional<std::string> refusal;
 
   void refuse(const std::string& why) {

@@ -1,4 +1,4 @@
-#include "deck/slide_detector.hpp"
+#include "screens/slide_detector.hpp"
 
 #include <algorithm>
 #include <cstdlib>

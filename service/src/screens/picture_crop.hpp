@@ -1,8 +1,8 @@
 #pragma once
 // Cuts a part out of a screen picture: the shared slide out of a meeting app's window.
 // Stateless; any thread.
-#include "deck/pptx_writer.hpp"
-#include "deck/shared_area.hpp"
+#include "screens/deck_picture.hpp"
+#include "screens/shared_area.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "deck/slide_detector.hpp"
+#include "screens/slide_detector.hpp"
 
 namespace vantiro::service {
 

@@ -1,4 +1,4 @@
-#include "deck/zip_guard.hpp"
+#include "deck_check/zip_guard.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 
 #include <zip.h>
 
-#include "deck/relationship_check.hpp"
-#include "deck/svg_check.hpp"
+#include "deck_check/relationship_check.hpp"
+#include "deck_check/svg_check.hpp"
 #include "vantiro/zip_entry_name.hpp"
 
 namespace vantiro::service {

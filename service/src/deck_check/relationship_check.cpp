@@ -1,4 +1,4 @@
-#include "deck/relationship_check.hpp"
+#include "deck_check/relationship_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,9 @@
 
 #include <expat.h>
 
-#include "deck/deck_refusals.hpp"
-#include "deck/xml_names.hpp"
+#include "deck_check/deck_refusals.hpp"
+#include "deck_check/expat_parser.hpp"
+#include "deck_check/xml_names.hpp"
 #include "util/text.hpp"
 
 namespace vantiro::service {
@@ -48,14 +49,10 @@ bool has_scheme(std::string_view target) {
       });
 }
 
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-
 }  // namespace
 
 struct RelationshipCheck::Parser {
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> xml;
+  ExpatParser xml;
   std::optional<std::string> refusal;
 
   void refuse(const std::string& why) {

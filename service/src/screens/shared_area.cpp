@@ -1,4 +1,4 @@
-#include "deck/shared_area.hpp"
+#include "screens/shared_area.hpp"
 
 #include <algorithm>
 #include <cstdlib>
