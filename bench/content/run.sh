@@ -120,6 +120,13 @@ printf '%-44s %10.2f %10s\n' "generation s per recorded minute" "$per_minute" "<
 printf '%-44s %10.3f %10s\n' "peer: FFmpeg decode s per recorded minute" "$peer_minute" ""
 printf '%-44s %10.1f %10s\n' "ratio generation / decode" "$(echo "$per_minute / $peer_minute" | bc -l)" ""
 
+# What the decks took from what was said (word error, talk lines, action items).
+if [[ -x "$bin/vantiro-bench-talk" ]]; then
+  folders=()
+  for name in "${meetings[@]}"; do folders+=("$work/$name"); done
+  "$bin/vantiro-bench-talk" "${folders[@]}"
+fi
+
 if [[ -f "$here/speech.sh" ]]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
