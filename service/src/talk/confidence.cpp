@@ -8,7 +8,8 @@
 namespace vantiro::service::talk {
 
 bool quotable(const Utterance& utterance) {
-  return !utterance.words.empty() && utterance.confidence >= kQuotableConfidence;
+  return !utterance.words.empty() && !utterance.unsure &&
+         utterance.confidence >= kQuotableConfidence;
 }
 
 MeetingWords meeting_words(const Vocabulary& words) {
