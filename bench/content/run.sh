@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Decks with content, measured on synthetic meetings the project makes itself
-# (make-meeting.sh: slides drawn with known titles and bullets, speech by espeak-ng, in
-# the recorder's format). For each meeting the whole generation runs through a real
-# vantiro-service; the deck's slides are read back as the interface reads them (the
-# runs of each slide, the first one its title). Prints:
-#   - title exact-match rate: truth titles found as a slide title (goal >= 0.95);
+# (make-meeting.sh: slides drawn with known titles and bullets, full screen or inside a
+# meeting app's window, speech by espeak-ng and flite, in the recorder's format). The
+# meetings are split once into meetings/tuning/ (tune on these) and meetings/held-out/
+# (only ever measured); every figure is printed for both halves. For each meeting the
+# whole generation runs through a real vantiro-service; the deck's slides are read back
+# as the interface reads them (the runs of each slide, the first one its title). Prints
+# (score-slides.awk says how each is counted):
+#   - title exact-match rate: truth titles found as a slide title (goal >= 0.97);
 #   - bullet word recall: truth bullet words found on that slide (goal >= 0.98);
+#   - chrome lines: lines of screen slides that are the window around the slide (window
+#     title, banner, names, toolbar, clock, footer, page number; goal: none);
+#   - misheard lines: lines of screen slides that are mostly words never shown nor said;
 #   - seconds of processing per recorded minute (goal <= 6 s), against FFmpeg decoding
 #     the same file in the same run as the peer.
 # Then bench/content/speech.sh, when present, adds the rows about what was said (word
-# error rate per track, action items); the work folder it may reuse holds one folder per
-# meeting (meeting.mp4 or .m4a, slides.tsv, speech.tsv, deck.pptx, slides.txt with the
-# deck's runs) and is passed as VANTIRO_CONTENT_WORK.
+# error rate per track, action items: recall, precision, owner right), per half; the
+# work folder holds one folder per meeting (meeting.mp4 or .m4a, the truth files of
+# make-meeting.sh, deck.pptx, slides.txt with the deck's runs) and halves.tsv (meeting,
+# half), and is passed as VANTIRO_CONTENT_WORK.
 # Uses the service from build/bin (or $VANTIRO_BIN). On demand only: `make bench`.
+# VANTIRO_BENCH_WORK keeps the work folder (and the meetings made in it) for a next run;
+# VANTIRO_BENCH_ONLY=REGEX measures only the meetings whose names match.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -31,12 +40,19 @@ export HOME=$work/home && mkdir -p "$HOME"
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 
-# The meetings (made once per work folder).
+# The meetings (made once per work folder), with the half each belongs to.
 meetings=()
-for description in "$here"/meetings/*.txt; do
-  name=$(basename "$description" .txt)
-  meetings+=("$name")
-  [[ -f "$work/$name/slides.tsv" ]] || bash "$here/make-meeting.sh" "$description" "$work/$name" >/dev/null
+declare -A half_of
+: >"$work/halves.tsv"
+for half in tuning held-out; do
+  for description in "$here/meetings/$half"/*.txt; do
+    name=$(basename "$description" .txt)
+    [[ -z "${VANTIRO_BENCH_ONLY:-}" || $name =~ $VANTIRO_BENCH_ONLY ]] || continue
+    meetings+=("$name")
+    half_of[$name]=$half
+    printf '%s\t%s\n' "$name" "$half" >>"$work/halves.tsv"
+    [[ -f "$work/$name/meeting.tsv" ]] || bash "$here/make-meeting.sh" "$description" "$work/$name" >/dev/null
+  done
 done
 
 data=$work/data
@@ -66,59 +82,68 @@ deck_runs() {
   done
 }
 
-total_s=0
-recorded_s=0
-decode_s=0
-titles=0
-titles_found=0
-words=0
-words_found=0
+# Sums per half, by name: half:measure.
+declare -A sum
+add() { sum[$1:$2]=$(echo "${sum[$1:$2]:-0} + $3" | bc -l); }
 for name in "${meetings[@]}"; do
   dir=$work/$name
+  half=${half_of[$name]}
   file=$dir/meeting.mp4
   [[ -f "$file" ]] || file=$dir/meeting.m4a
+  people=$(awk -F'\t' '$1 == "people" { print $2 }' "$dir/meeting.tsv")
   length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
   t0=$(now)
   ffmpeg -v error -threads 2 -i "$file" -f null - 2>/dev/null
   t1=$(now)
   status=$(curl -s -o "$dir/deck.pptx" -w '%{http_code}' -H "X-API-Key: $key" \
     -F "file=@$file" -F style=professional -F theme=blue -F max_slides=20 \
-    -F speaker_notes=true "http://127.0.0.1:$port/ai/video-to-pptx")
+    -F speaker_notes=true -F "participants=$people" "http://127.0.0.1:$port/ai/video-to-pptx")
   t2=$(now)
   [[ $status == 200 ]] || { echo "bench/content: $name: HTTP $status" >&2; cat "$dir/deck.pptx" >&2; exit 1; }
   deck_runs "$dir/deck.pptx" >"$dir/slides.txt"
-  decode_s=$(echo "$decode_s + $(elapsed "$t0" "$t1")" | bc -l)
-  total_s=$(echo "$total_s + $(elapsed "$t1" "$t2")" | bc -l)
-  recorded_s=$(echo "$recorded_s + $length" | bc -l)
+  add "$half" meetings 1
+  add "$half" decode_s "$(elapsed "$t0" "$t1")"
+  add "$half" total_s "$(elapsed "$t1" "$t2")"
+  add "$half" recorded_s "$length"
   [[ $file == *.m4a ]] && continue  # no screens to read
-  # Titles and bullet words against the truth.
-  read -r t tf w wf < <(awk -F'\t' '
-    function norm(s) { s = tolower(s); gsub(/[^a-z0-9 ]/, " ", s); gsub(/ +/, " ", s); return s }
-    FNR == NR { has[$1] = $2; title[$1] = $3; body[$1] = ""; for (i = 4; i <= NF; i++) body[$1] = body[$1] " " $i
-                if ($2 > 0) pictures[++npic] = $1; next }
-    { truth_title = $4; truth_body = $5; gsub(/ \| /, " ", truth_body); ++t
-      match_slide = ""
-      for (s in title) if (title[s] == truth_title) match_slide = s
-      if (match_slide != "") ++tf; else { match_slide = pictures[FNR]; print "  title missed: \"" truth_title "\" read \"" title[match_slide] "\"" > "/dev/stderr" }
-      delete seen; n = split(norm(body[match_slide]), got, " "); for (i = 1; i <= n; i++) seen[got[i]]++
-      n = split(norm(truth_body), want, " ")
-      for (i = 1; i <= n; i++) { ++w; if (seen[want[i]] > 0) { ++wf; seen[want[i]]-- } else missed = missed " " want[i] }
-    }
-    END { if (missed != "") print "  bullet words missed:" missed > "/dev/stderr"; print t + 0, tf + 0, w + 0, wf + 0 }
-  ' "$dir/slides.txt" "$dir/slides.tsv")
-  titles=$((titles + t)); titles_found=$((titles_found + tf))
-  words=$((words + w)); words_found=$((words_found + wf))
+  echo "$name ($half):" >&2
+  read -r t tf w wf lines chrome misheard < <(LC_ALL=C awk -f "$here/score-slides.awk" \
+    "$dir/slides.txt" "$dir/slides.tsv" "$dir/chrome.txt" "$dir/speech.tsv")
+  add "$half" titles "$t"; add "$half" titles_found "$tf"
+  add "$half" words "$w"; add "$half" words_found "$wf"
+  add "$half" lines "$lines"; add "$half" chrome "$chrome"; add "$half" misheard "$misheard"
 done
 
-per_minute=$(echo "scale=2; $total_s * 60 / $recorded_s" | bc -l)
-peer_minute=$(echo "scale=3; $decode_s * 60 / $recorded_s" | bc -l)
-printf '%-44s %10s %10s\n' "measure" "value" "goal"
-printf '%-44s %10s %10s\n' "meetings / recorded minutes" "${#meetings[@]}" "$(echo "scale=2; $recorded_s / 60" | bc -l)"
-printf '%-44s %10.3f %10s\n' "title exact-match rate ($titles_found/$titles)" "$(echo "$titles_found / $titles" | bc -l)" ">= 0.95"
-printf '%-44s %10.3f %10s\n' "bullet word recall ($words_found/$words)" "$(echo "$words_found / $words" | bc -l)" ">= 0.98"
-printf '%-44s %10.2f %10s\n' "generation s per recorded minute" "$per_minute" "<= 6"
-printf '%-44s %10.3f %10s\n' "peer: FFmpeg decode s per recorded minute" "$peer_minute" ""
-printf '%-44s %10.1f %10s\n' "ratio generation / decode" "$(echo "$per_minute / $peer_minute" | bc -l)" ""
+get() { echo "${sum[$1:$2]:-0}"; }
+ratio() {  # half numerator denominator -> numerator / denominator, or "-" when nothing
+  local d
+  d=$(get "$1" "$3")
+  [[ $(echo "$d > 0" | bc -l) == 1 ]] || { echo "-"; return; }
+  printf '%.3f' "$(echo "$(get "$1" "$2") / $d" | bc -l)"
+}
+per_minute() {  # half seconds -> per recorded minute
+  local r
+  r=$(get "$1" recorded_s)
+  [[ $(echo "$r > 0" | bc -l) == 1 ]] || { echo "-"; return; }
+  printf '%.2f' "$(echo "$(get "$1" "$2") * 60 / $r" | bc -l)"
+}
+row() { printf '%-46s %12s %12s %10s\n' "$@"; }
+row "measure" "tuning" "held-out" "goal"
+row "meetings / recorded minutes" \
+  "$(get tuning meetings) / $(printf '%.2f' "$(echo "$(get tuning recorded_s) / 60" | bc -l)")" \
+  "$(get held-out meetings) / $(printf '%.2f' "$(echo "$(get held-out recorded_s) / 60" | bc -l)")" ""
+row "title exact-match rate" "$(ratio tuning titles_found titles)" "$(ratio held-out titles_found titles)" ">= 0.97"
+row "  (titles found / titles)" "$(get tuning titles_found)/$(get tuning titles)" \
+  "$(get held-out titles_found)/$(get held-out titles)" ""
+row "bullet word recall" "$(ratio tuning words_found words)" "$(ratio held-out words_found words)" ">= 0.98"
+row "  (words found / words)" "$(get tuning words_found)/$(get tuning words)" \
+  "$(get held-out words_found)/$(get held-out words)" ""
+row "window or chrome lines on slides (of lines)" "$(get tuning chrome)/$(get tuning lines)" \
+  "$(get held-out chrome)/$(get held-out lines)" "0"
+row "misheard lines on slides (of lines)" "$(get tuning misheard)/$(get tuning lines)" \
+  "$(get held-out misheard)/$(get held-out lines)" "0"
+row "generation s per recorded minute" "$(per_minute tuning total_s)" "$(per_minute held-out total_s)" "<= 6"
+row "peer: FFmpeg decode s per recorded minute" "$(per_minute tuning decode_s)" "$(per_minute held-out decode_s)" ""
 
 # What the decks took from what was said (word error, talk lines, action items).
 if [[ -x "$bin/vantiro-bench-talk" ]]; then
