@@ -146,11 +146,7 @@ row "generation s per recorded minute" "$(per_minute tuning total_s)" "$(per_min
 row "peer: FFmpeg decode s per recorded minute" "$(per_minute tuning decode_s)" "$(per_minute held-out decode_s)" ""
 
 # What the decks took from what was said (word error, talk lines, action items).
-if [[ -x "$bin/vantiro-bench-talk" ]]; then
-  folders=()
-  for name in "${meetings[@]}"; do folders+=("$work/$name"); done
-  "$bin/vantiro-bench-talk" "${folders[@]}"
-fi
+[[ -x "$bin/vantiro-bench-talk" ]] && "$bin/vantiro-bench-talk" "$work"
 
 if [[ -f "$here/speech.sh" ]]; then
   kill "$pid" 2>/dev/null || true

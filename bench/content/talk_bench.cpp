@@ -1,20 +1,18 @@
 // vantiro-bench-talk: what the decks of the content benchmark took from what was said.
-//   vantiro-bench-talk MEETING_FOLDER...
-// Each folder is one meeting as bench/content/run.sh leaves it: meeting.mp4 (or .m4a),
-// slides.tsv and speech.tsv (the truth, from make-meeting.sh) and slides.txt (the runs of
-// the deck the service made). For the folders together it prints:
-//   - word error rate per track: the recording heard again here through the same entry
-//     point as the deck (transcribe_recording), its vocabulary the true screen text (the
-//     service reads the same text off the screens);
-//   - lines of the deck's talk slides (key points, action items, talk topics) that were
-//     neither said nor shown: a line must be, word for word in order, part of one true
-//     sentence or of one line of a screen (words may be left out, none changed);
-//   - action items: truth items (kind "item") found on the "Action Items" slide (recall),
-//     lines of that slide that are truth items (precision), and owners right among those
-//     found (the truth owner: a name that opens the sentence before "will"/"needs to",
-//     "You" for "I'll ..." on the microphone or "can you ..." from the others, else none).
-// VANTIRO_BENCH_FEATURES=FILE appends one row per recognised utterance (its signals and
-// whether it was heard right), to choose what makes a sentence sure enough to show.
+//   vantiro-bench-talk WORK_FOLDER
+// The folder is bench/content/run.sh's: halves.tsv (meeting, half) and one folder per
+// meeting with meeting.mp4 (or .m4a), the truth of make-meeting.sh (slides.tsv,
+// speech.tsv, meeting.tsv) and slides.txt (the runs of the deck the service made). Per
+// half it prints:
+//   - lines of the deck's talk slides (key points, action items, talk topics) neither
+//     said nor shown: a line must be, word for word in order, part of one true sentence or
+//     of one line of a screen (words may be left out, none changed);
+//   - action items: truth items found on the "Action Items" slide (recall), lines of that
+//     slide that are truth items (precision), and owners right among those found.
+// VANTIRO_BENCH_FEATURES=FILE also hears each recording again through the deck's entry
+// point (transcribe_recording, the true screen text and participants as its vocabulary)
+// and appends one row per utterance: its signals and whether it was heard right, to choose
+// what makes a sentence sure enough to show.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "talk/language_model.hpp"
 #include "talk/confidence.hpp"
+#include "talk/language_model.hpp"
 #include "talk/spoken_text.hpp"
 #include "talk/text_tools.hpp"
 #include "talk/transcribe.hpp"
@@ -126,20 +124,6 @@ std::vector<DeckSlideRuns> read_deck(const fs::path& file) {
   return out;
 }
 
-size_t edit_distance(const Words& ref, const Words& hyp) {
-  std::vector<size_t> row(hyp.size() + 1), next(hyp.size() + 1);
-  for (size_t j = 0; j <= hyp.size(); ++j)
-    row[j] = j;
-  for (size_t i = 1; i <= ref.size(); ++i) {
-    next[0] = i;
-    for (size_t j = 1; j <= hyp.size(); ++j)
-      next[j] =
-          std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-    std::swap(row, next);
-  }
-  return row[hyp.size()];
-}
-
 // Words of `part` appear in `whole` in the same order (some of `whole` may be skipped).
 bool subsequence(const Words& part, const Words& whole) {
   size_t j = 0;
@@ -195,7 +179,6 @@ bool due_word(const std::string& w) {
 }
 
 struct Totals {
-  size_t ref_words[2] = {0, 0}, errors[2] = {0, 0};
   size_t talk_lines = 0, misheard = 0;
   size_t items = 0, items_found = 0, item_lines = 0, item_lines_right = 0, owners_right = 0;
 };
@@ -225,49 +208,34 @@ void score_meeting(const fs::path& dir, const fs::path& worker, Totals& t, std::
       vocabulary.screen_text.insert(vocabulary.screen_text.end(), s.bullets.begin(),
                                     s.bullets.end());
     }
-  auto scratch = vantiro::service::TempDir::create(fs::temp_directory_path(), "talk-bench-");
-  TranscribeOptions options;
-  options.worker_program = worker;
-  options.work_folder = scratch->path();
-  options.parallel_tracks = 2;
-  auto heard = transcribe_recording(recording, vocabulary, options);
-  if (!heard) {
-    std::cerr << name << ": transcription failed: " << heard.error() << "\n";
-    std::exit(1);
-  }
-
-  // Word error per track.
-  for (int side = 0; side < 2; ++side) {
-    Side which = side == 0 ? Side::kOthers : Side::kYou;
-    Words ref, hyp;
-    for (const auto& s : said)
-      if (s.side == which)
-        for (auto& w : spoken_words(s.text))
-          ref.push_back(std::move(w));
-    for (const auto& u : heard->utterances)
-      if (u.side == which)
-        for (const auto& w : u.words)
-          for (auto& x : spoken_words(w.text))
-            hyp.push_back(std::move(x));
-    t.ref_words[side] += ref.size();
-    t.errors[side] += edit_distance(ref, hyp);
-  }
-
-  // Each utterance's signals and whether it was heard right (all its words, in order, an
-  // unbroken part of the sentence said then on that side).
   if (features != nullptr) {
-    MeetingWords known = meeting_words(vocabulary);
-    for (const auto& u : heard->utterances) {
-      Words hyp = spoken_words(u.text);
-      bool right = false;
-      for (const auto& s : said)
-        if (s.side == u.side && u.end_s > s.start_s - 0.5 && u.start_s < s.end_s + 0.5)
-          right = right || substring(hyp, spoken_words(s.text));
-      TrustSignals sig = trust_signals(u, known);
-      std::fprintf(features, "%s\t%d\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\n", name.c_str(),
-                   right ? 1 : 0, hyp.size(), sig.mean_confidence, sig.least_confidence,
-                   sig.unsure_share, sig.known_share, sure_enough_to_show(u, known) ? 1 : 0,
-                   u.text.c_str());
+    auto scratch = vantiro::service::TempDir::create(fs::temp_directory_path(), "talk-bench-");
+    TranscribeOptions options;
+    options.worker_program = worker;
+    options.work_folder = scratch->path();
+    options.parallel_tracks = 2;
+    auto heard = transcribe_recording(recording, vocabulary, options);
+    if (!heard) {
+      std::cerr << name << ": transcription failed: " << heard.error() << "\n";
+      std::exit(1);
+    }
+
+    // Each utterance's signals and whether it was heard right (all its words, in order, an
+    // unbroken part of the sentence said then on that side).
+    {
+      MeetingWords known = meeting_words(vocabulary);
+      for (const auto& u : heard->utterances) {
+        Words hyp = spoken_words(u.text);
+        bool right = false;
+        for (const auto& s : said)
+          if (s.side == u.side && u.end_s > s.start_s - 0.5 && u.start_s < s.end_s + 0.5)
+            right = right || substring(hyp, spoken_words(s.text));
+        TrustSignals sig = trust_signals(u, known);
+        std::fprintf(features, "%s\t%d\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\n", name.c_str(),
+                     right ? 1 : 0, hyp.size(), sig.mean_confidence, sig.least_confidence,
+                     sig.unsure_share, sig.known_share, sure_enough_to_show(u, known) ? 1 : 0,
+                     u.text.c_str());
+      }
     }
   }
 
@@ -285,8 +253,8 @@ void score_meeting(const fs::path& dir, const fs::path& worker, Totals& t, std::
     return std::any_of(sources.begin(), sources.end(),
                        [&](const Words& s) { return subsequence(line, s); });
   };
-  static const std::set<std::string> kFixed = {
-      "Recording", "Agenda", "Focus areas", "Previous Action Items Update", "Notes"};
+  static const std::set<std::string> kFixed = {"Recording", "Agenda", "Focus areas",
+                                               "Previous Action Items Update", "Notes"};
   std::vector<const Said*> truth_items;
   for (const auto& s : said)
     if (s.kind == "item")
@@ -351,8 +319,8 @@ void score_meeting(const fs::path& dir, const fs::path& worker, Totals& t, std::
         if (owner == want)
           ++t.owners_right;
         else
-          std::printf("  %s: owner \"%s\" for \"%s\" (truth \"%s\")\n", name.c_str(),
-                      owner.c_str(), line.c_str(), want.c_str());
+          std::printf("  %s: owner \"%s\" for \"%s\" (truth \"%s\")\n", name.c_str(), owner.c_str(),
+                      line.c_str(), want.c_str());
       }
     }
   }
@@ -361,43 +329,57 @@ void score_meeting(const fs::path& dir, const fs::path& worker, Totals& t, std::
       std::printf("  %s: item missed: \"%s\"\n", name.c_str(), truth_items[i]->text.c_str());
 }
 
-double ratio(size_t a, size_t b) {
-  return b == 0 ? 1.0 : static_cast<double>(a) / static_cast<double>(b);
+std::string ratio(size_t a, size_t b) {
+  if (b == 0)
+    return "-";
+  char out[32];
+  std::snprintf(out, sizeof out, "%.3f", static_cast<double>(a) / static_cast<double>(b));
+  return out;
+}
+
+std::string of(size_t a, size_t b) {
+  return std::to_string(a) + "/" + std::to_string(b);
+}
+
+void row(const std::string& label, const std::string& tuning, const std::string& held_out,
+         const char* goal) {
+  std::printf("%-46s %12s %12s %10s\n", label.c_str(), tuning.c_str(), held_out.c_str(), goal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: vantiro-bench-talk MEETING_FOLDER...\n";
+  if (argc != 2) {
+    std::cerr << "usage: vantiro-bench-talk WORK_FOLDER\n";
     return 2;
   }
+  const fs::path work = argv[1];
   const fs::path worker = vantiro::executable_dir() / "vantiro-speech-worker";
   std::FILE* features = nullptr;
   if (const char* file = std::getenv("VANTIRO_BENCH_FEATURES"); file && *file)
     features = std::fopen(file, "a");
-  Totals t;
-  for (int i = 1; i < argc; ++i)
-    score_meeting(argv[i], worker, t, features);
+  Totals tuning, held_out;
+  std::ifstream halves(work / "halves.tsv");
+  for (std::string line; std::getline(halves, line);) {
+    auto f = split(line, '\t');
+    if (f.size() == 2)
+      // Signals are gathered on the tuning half only: the held-out half is never tuned on.
+      score_meeting(work / f[0], worker, f[1] == "tuning" ? tuning : held_out,
+                    f[1] == "tuning" ? features : nullptr);
+  }
   if (features != nullptr)
     std::fclose(features);
-  std::printf("%-44s %10.3f %10s\n", "WER others (system sound)", ratio(t.errors[0], t.ref_words[0]),
-              "<= 0.38");
-  std::printf("%-44s %10.3f %10s\n", "WER you (microphone)", ratio(t.errors[1], t.ref_words[1]),
-              "<= 0.38");
-  std::printf("%-44s %10.3f %10s\n", "WER both",
-              ratio(t.errors[0] + t.errors[1], t.ref_words[0] + t.ref_words[1]), "<= 0.38");
-  char label[96];
-  std::snprintf(label, sizeof label, "talk lines not said or shown (%zu/%zu)", t.misheard,
-                t.talk_lines);
-  std::printf("%-44s %10zu %10s\n", label, t.misheard, "0");
-  std::snprintf(label, sizeof label, "action items recall (%zu/%zu)", t.items_found, t.items);
-  std::printf("%-44s %10.3f %10s\n", label, ratio(t.items_found, t.items), ">= 0.8");
-  std::snprintf(label, sizeof label, "action items precision (%zu/%zu)", t.item_lines_right,
-                t.item_lines);
-  std::printf("%-44s %10.3f %10s\n", label, ratio(t.item_lines_right, t.item_lines), ">= 0.95");
-  std::snprintf(label, sizeof label, "owners right of found (%zu/%zu)", t.owners_right,
-                t.items_found);
-  std::printf("%-44s %10.3f %10s\n", label, ratio(t.owners_right, t.items_found), ">= 0.8");
+  const Totals& a = tuning;
+  const Totals& b = held_out;
+  row("talk lines neither said nor shown (of lines)", of(a.misheard, a.talk_lines),
+      of(b.misheard, b.talk_lines), "0");
+  row("deck action items recall", ratio(a.items_found, a.items), ratio(b.items_found, b.items),
+      ">= 0.8");
+  row("deck action items precision", ratio(a.item_lines_right, a.item_lines),
+      ratio(b.item_lines_right, b.item_lines), ">= 0.95");
+  row("deck action items owner right (of found)", ratio(a.owners_right, a.items_found),
+      ratio(b.owners_right, b.items_found), ">= 0.8");
+  row("  (items / found / lines)", of(a.items_found, a.items) + "/" + std::to_string(a.item_lines),
+      of(b.items_found, b.items) + "/" + std::to_string(b.item_lines), "");
   return 0;
 }

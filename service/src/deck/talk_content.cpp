@@ -9,8 +9,8 @@
 #include "talk/item_status.hpp"
 #include "talk/key_points.hpp"
 #include "talk/screen_grounding.hpp"
-#include "talk/text_tools.hpp"
 #include "talk/span_notes.hpp"
+#include "talk/text_tools.hpp"
 #include "talk/topic_segments.hpp"
 
 namespace vantiro::service {

@@ -21,12 +21,12 @@ const std::set<std::string> kWeekdays = {"monday",   "tuesday", "wednesday", "th
                                          "saturday", "sunday",  "tomorrow",  "tonight",  "noon",
                                          "midnight", "eod",     "today",     "lunch"};
 // What a habit is told by: "we review it every friday", "we usually wait a week".
-const std::set<std::string> kHabitWords = {"usually", "always", "normally", "generally",
-                                           "typically", "never"};
+const std::set<std::string> kHabitWords = {"usually",   "always",    "normally",
+                                           "generally", "typically", "never"};
 const std::set<std::string> kRecurring = {
-    "day",     "week",   "month",    "quarter",  "year",   "time",   "morning", "evening",
-    "sprint",  "spring", "summer",   "autumn",   "winter", "monday", "tuesday", "wednesday",
-    "thursday", "friday", "saturday", "sunday",  "release"};
+    "day",     "week",      "month",    "quarter", "year",     "time",   "morning",
+    "evening", "sprint",    "spring",   "summer",  "autumn",   "winter", "monday",
+    "tuesday", "wednesday", "thursday", "friday",  "saturday", "sunday", "release"};
 // Verbs in the past that tell what was done rather than what will be: a sentence with
 // one of them and a deadline ("we shipped it by friday") is a report, not an item.
 const std::set<std::string> kPastVerbs = {
@@ -74,10 +74,10 @@ bool is_decoy(const Words& w) {
       return true;
   }
   return contains(w, {"agreed", "to"}) || contains(w, {"followed", "up"}) ||
-         contains(w, {"let's", "not"}) ||
-         contains(w, {"do", "not", "need"}) || contains(w, {"don't", "need"}) ||
-         contains(w, {"no", "need"}) || contains(w, {"talked", "about"}) ||
-         contains(w, {"did", "not"}) || contains(w, {"didn't"}) || contains(w, {"won't"});
+         contains(w, {"let's", "not"}) || contains(w, {"do", "not", "need"}) ||
+         contains(w, {"don't", "need"}) || contains(w, {"no", "need"}) ||
+         contains(w, {"talked", "about"}) || contains(w, {"did", "not"}) ||
+         contains(w, {"didn't"}) || contains(w, {"won't"});
 }
 
 struct Span {
@@ -145,8 +145,7 @@ bool past_verb(const std::string& word) {
   return kPastVerbs.count(word) > 0 || (word.size() > 4 && word.ends_with("ed"));
 }
 
-std::optional<Cue> find_cue(const Words& w, Side side,
-                            const std::vector<std::string>& participants,
+std::optional<Cue> find_cue(const Words& w, Side side, const std::vector<std::string>& participants,
                             const std::string& addressee) {
   const std::string you = side == Side::kYou ? "You" : "";
   for (size_t i = 0; i < w.size(); ++i) {
@@ -251,7 +250,8 @@ std::optional<ActionItem> action_item_in(const Utterance& utterance,
       w.erase(w.begin());
     }
   bool request = w.size() > 2 && (w[0] == "can" || w[0] == "could") && w[1] == "you";
-  if (w.empty() || (!request && is_decoy(w)) || (request && is_decoy(Words(w.begin() + 2, w.end()))))
+  if (w.empty() || (!request && is_decoy(w)) ||
+      (request && is_decoy(Words(w.begin() + 2, w.end()))))
     return std::nullopt;
   Span due = find_due(w);
   auto cue = find_cue(w, utterance.side, participants, addressee);

@@ -25,9 +25,9 @@ struct ValDeleter {
 
 // "ow1" -> "OW"; flite's schwa "ax" is the model's "AH"; a pause is no phone.
 std::string model_phone(std::string phone) {
-  phone.erase(std::remove_if(phone.begin(), phone.end(),
-                             [](char c) { return c >= '0' && c <= '9'; }),
-              phone.end());
+  phone.erase(
+      std::remove_if(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; }),
+      phone.end());
   if (phone == "pau")
     return {};
   if (phone == "ax")
@@ -40,9 +40,8 @@ std::string model_phone(std::string phone) {
 }  // namespace
 
 std::string flite_pronunciation(const std::string& word) {
-  if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || c == '\'';
-      }))
+  if (word.empty() || !std::all_of(word.begin(), word.end(),
+                                   [](char c) { return (c >= 'a' && c <= 'z') || c == '\''; }))
     return {};
   // The lexicon is one global of flite's, made on first use; lookups share its buffers.
   static std::mutex lock;

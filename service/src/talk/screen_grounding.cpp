@@ -16,10 +16,9 @@ constexpr double kLineShare = 0.6;
 constexpr size_t kLeastShared = 2;
 
 const std::set<std::string> kCalendarWords = {
-    "january", "february", "march",    "april",   "may",      "june",     "july",
-    "august",  "september", "october", "november", "december", "monday",  "tuesday",
-    "wednesday", "thursday", "friday", "saturday", "sunday",   "i",        "q1",
-    "q2",      "q3",        "q4"};
+    "january",   "february", "march",    "april",    "may",    "june",    "july",      "august",
+    "september", "october",  "november", "december", "monday", "tuesday", "wednesday", "thursday",
+    "friday",    "saturday", "sunday",   "i",        "q1",     "q2",      "q3",        "q4"};
 
 bool capitalised(const std::string& written) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(written);

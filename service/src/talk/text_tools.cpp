@@ -88,8 +88,9 @@ std::string stem(std::string_view word) {
       sb_stemmer_new("english", nullptr));
   if (!stemmer)
     return std::string(word);
-  const sb_symbol* stemmed = sb_stemmer_stem(
-      stemmer.get(), reinterpret_cast<const sb_symbol*>(word.data()), static_cast<int>(word.size()));
+  const sb_symbol* stemmed =
+      sb_stemmer_stem(stemmer.get(), reinterpret_cast<const sb_symbol*>(word.data()),
+                      static_cast<int>(word.size()));
   if (stemmed == nullptr)
     return std::string(word);
   return std::string(reinterpret_cast<const char*>(stemmed),
@@ -132,8 +133,8 @@ std::string readable(std::string_view text, const std::vector<std::string>& name
       i = end;
       continue;
     }
-    bool capital =
-        out.find_first_not_of(" ") == std::string::npos || lower == "i" || lower.rfind("i'", 0) == 0;
+    bool capital = out.find_first_not_of(" ") == std::string::npos || lower == "i" ||
+                   lower.rfind("i'", 0) == 0;
     if (capital)
       word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     out += word;

@@ -76,9 +76,8 @@ std::vector<std::string> written_words(std::string_view text) {
     // "end.Next" typed without a space is one segment by the rules; two words to a reader.
     int32_t from = 0;
     for (int32_t i = 0; i <= piece.length(); ++i) {
-      bool cut = i == piece.length() ||
-                 (piece[i] == u'.' && i > 0 && i + 1 < piece.length() && u_isalpha(piece[i - 1]) &&
-                  u_isalpha(piece[i + 1]));
+      bool cut = i == piece.length() || (piece[i] == u'.' && i > 0 && i + 1 < piece.length() &&
+                                         u_isalpha(piece[i - 1]) && u_isalpha(piece[i + 1]));
       if (!cut)
         continue;
       std::string word;
