@@ -67,6 +67,9 @@ TEST(ActionItems, CuesMakeItemsAndDecoysDoNot) {
       {"we agreed to update the release notes every monday", false},
       {"we shipped the dashboard beta by friday", false},
       {"i finished the database part before tuesday", false},
+      // Steering the meeting is no commitment.
+      {"let's start with the release train", false},
+      {"morning everyone let's keep this short today", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(action_item_in(said(c.text), kPeople).has_value(), c.item) << c.text;

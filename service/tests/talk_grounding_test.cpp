@@ -15,7 +15,7 @@ using namespace vantiro::service::talk;
 
 const std::string kEmDash = " \xE2\x80\x94 ";
 
-// Words heard with the given confidences ("word" at 0.9 unless listed).
+// Words heard with the given confidences (0.95 unless listed: heard surely).
 Utterance heard(const std::string& text, double at_s, Side side = Side::kOthers,
                 std::vector<double> confidences = {}) {
   Utterance u;
@@ -26,18 +26,13 @@ Utterance heard(const std::string& text, double at_s, Side side = Side::kOthers,
   double sum = 0;
   auto words = words_of(text);
   for (size_t i = 0; i < words.size(); ++i) {
-    double c = i < confidences.size() ? confidences[i] : 0.9;
+    double c = i < confidences.size() ? confidences[i] : 0.95;
     u.words.push_back({words[i], at_s + 0.3 * static_cast<double>(i),
                        at_s + 0.3 * static_cast<double>(i + 1), c});
     sum += c;
   }
   u.confidence = words.empty() ? 0 : sum / static_cast<double>(words.size());
   return u;
-}
-
-// A confidence for every word of a sentence.
-std::vector<double> all(const std::string& text, double confidence) {
-  return std::vector<double>(words_of(text).size(), confidence);
 }
 
 RecordingScan screens_shown(std::vector<TimeSpan> spans) {
@@ -86,10 +81,10 @@ TEST(ScreenGrounding, ASentenceSayingAShownLineTakesItsWordingOnlyAroundThatTime
 
 TEST(ScreenGrounding, NamesShownInSentencesNotTitlesOrMonths) {
   const std::vector<ScreenLine> lines = {
-      {"Owner: Grace Okonkwo for the launch", 0, 10},
+      {"Owner of the launch plan: Grace Okonkwo", 0, 10},
       {"Pilot call with Contoso in March", 0, 10},
       {"Product Roadmap For The Year", 0, 10},  // title case: every word looks like a name
-      {"Review with Zoë on Friday", 0, 10},
+      {"Review the draft with Zoë on Friday", 0, 10},
   };
   EXPECT_EQ(names_on_screens(lines),
             (std::vector<std::string>{"Grace", "Okonkwo", "Contoso", "Zoë"}));

@@ -73,6 +73,10 @@ bool is_decoy(const Words& w) {
     if ((w[i] == "every" || w[i] == "each") && i + 1 < w.size() && kRecurring.count(w[i + 1]))
       return true;
   }
+  // Steering the meeting itself is no commitment: "let's start with the release train".
+  for (const char* step : {"start", "begin", "keep", "move", "go", "look", "get", "wrap", "see"})
+    if (contains(w, {"let's", step}))
+      return true;
   return contains(w, {"agreed", "to"}) || contains(w, {"followed", "up"}) ||
          contains(w, {"let's", "not"}) || contains(w, {"do", "not", "need"}) ||
          contains(w, {"don't", "need"}) || contains(w, {"no", "need"}) ||

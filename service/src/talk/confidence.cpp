@@ -50,8 +50,10 @@ TrustSignals trust_signals(const Utterance& utterance, const MeetingWords& known
 }
 
 bool sure_enough_to_show(const Utterance& utterance, const MeetingWords& known) {
-  (void)known;
-  return quotable(utterance);
+  if (!quotable(utterance))
+    return false;
+  TrustSignals s = trust_signals(utterance, known);
+  return s.mean_confidence >= kShownMeanConfidence && s.least_confidence >= kShownLeastConfidence;
 }
 
 }  // namespace vantiro::service::talk

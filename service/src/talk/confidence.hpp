@@ -30,7 +30,15 @@ struct TrustSignals {
 };
 TrustSignals trust_signals(const Utterance& utterance, const MeetingWords& known);
 
-// Whether a sentence may be shown on a slide as it was heard.
+// Whether a sentence may be shown on a slide as it was heard: its words heard surely on
+// average and none of them doubtful. Measured on the content benchmark's tuning meetings
+// (bench/content: vantiro-bench-talk with VANTIRO_BENCH_FEATURES), one sentence in six
+// heard word for word: no share of words found in the meeting's own words told right from
+// wrong (wrong sentences of known words only were as common as right ones of new words),
+// and a mean confidence of 0.85 still let through one wrong sentence per right one; these
+// cuts let through three right sentences and no wrong one.
+inline constexpr double kShownMeanConfidence = 0.92;
+inline constexpr double kShownLeastConfidence = 0.5;
 bool sure_enough_to_show(const Utterance& utterance, const MeetingWords& known);
 
 }  // namespace vantiro::service::talk

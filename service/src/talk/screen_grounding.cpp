@@ -60,7 +60,7 @@ std::vector<std::string> names_on_screens(const std::vector<ScreenLine>& lines) 
     if (words.size() < 3)
       continue;
     size_t caps = static_cast<size_t>(std::count_if(words.begin(), words.end(), capitalised));
-    if (caps * 2 >= words.size())
+    if (caps * 2 > words.size())
       continue;  // a title in title case: every word looks like a name
     for (size_t i = 1; i < words.size(); ++i) {
       auto key = words_of(words[i]);

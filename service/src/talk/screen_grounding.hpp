@@ -29,7 +29,7 @@ std::optional<std::string> grounded_line(const std::string& sentence, double at_
                                          const std::vector<ScreenLine>& lines);
 
 // Names shown on the screens ("Owner: Priya Nair", "with Contoso"): capitalised words that
-// do not open their line, in lines mostly not capitalised (so not a title in title case),
+// do not open their line, in lines of mostly lower-case words (so not a title in title case),
 // that are not months or weekdays. Each once, as written.
 std::vector<std::string> names_on_screens(const std::vector<ScreenLine>& lines);
 
