@@ -73,6 +73,25 @@ std::vector<std::string> known_names(const DeckRequest& request,
   return names;
 }
 
+// The words of `phrase` were said in the utterance, one after the other, each heard (a
+// deadline is a short phrase of common words, the surest part of a commitment heard).
+bool heard_surely(const talk::Utterance& utterance, const std::string& phrase) {
+  auto wanted = talk::words_of(phrase);
+  if (wanted.empty())
+    return false;
+  for (size_t i = 0; i + wanted.size() <= utterance.words.size(); ++i) {
+    bool all = true;
+    for (size_t k = 0; k < wanted.size() && all; ++k) {
+      auto heard = talk::words_of(utterance.words[i + k].text);
+      all = heard.size() == 1 && heard[0] == wanted[k] &&
+            utterance.words[i + k].confidence >= talk::kHeardWordConfidence;
+    }
+    if (all)
+      return true;
+  }
+  return false;
+}
+
 const talk::Utterance* utterance_at(const talk::Transcript& transcript, double start_s,
                                     talk::Side side) {
   for (const auto& u : transcript.utterances)
@@ -142,8 +161,9 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
       continue;
     if (auto shown = talk::grounded_line(said->text, item.at_s, lines)) {
       item.text = *shown;
-      // The deadline came from the sentence: unsure, it is not repeated.
-      if (!talk::quotable(*said))
+      // The deadline comes from the sentence: it is repeated only when its own words
+      // were heard.
+      if (!talk::quotable(*said) && !heard_surely(*said, item.due))
         item.due.clear();
     } else if (!talk::quotable(*said)) {
       continue;
