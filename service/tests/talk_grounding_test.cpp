@@ -114,10 +114,11 @@ TEST(TalkSlides, AnItemHeardUnsurelyIsShownInTheScreensWordsOrNotAtAll) {
   MeetingContent content;
   content.screens = {ScreenWords{"Next Steps", {"Finance reviews the hiring plan"}}};
   Transcript t;
-  // "maria will review the hiring plan with finance by friday", half misheard.
+  // "maria will review the hiring plan with finance by friday", half misheard (its
+  // deadline too: "by" barely heard).
   t.utterances = {
       heard("maria will review the hiring plan with fine ants by friday", 130, Side::kOthers,
-            {0.9, 0.9, 0.6, 0.3, 0.8, 0.9, 0.2, 0.1, 0.1, 0.3, 0.9}),
+            {0.9, 0.9, 0.6, 0.3, 0.8, 0.9, 0.2, 0.1, 0.1, 0.1, 0.9}),
       // Unsure and shown nowhere: no item.
       heard("i'll clean the fleet sandpaper eating by monday", 140, Side::kYou,
             {0.9, 0.3, 0.2, 0.1, 0.2, 0.1, 0.8, 0.9}),
@@ -127,6 +128,15 @@ TEST(TalkSlides, AnItemHeardUnsurelyIsShownInTheScreensWordsOrNotAtAll) {
   add_talk(content, t, request, screens_shown({{100, 160}}), Vocabulary{});
   ASSERT_EQ(content.action_items.size(), 1u) << joined(content.action_items);
   EXPECT_EQ(content.action_items[0], "Finance reviews the hiring plan" + kEmDash + "Maria Lopez");
+
+  // A screen's title names a subject, not a commitment: no item takes its wording.
+  MeetingContent titled;
+  titled.screens = {ScreenWords{"Release Train Status", {"Build times dropped"}}};
+  Transcript start;
+  start.utterances = {heard("we will check the release train status notes", 10, Side::kOthers,
+                            {0.9, 0.9, 0.9, 0.3, 0.2, 0.2, 0.1, 0.1})};
+  add_talk(titled, start, request, screens_shown({{0, 60}}), Vocabulary{});
+  EXPECT_TRUE(titled.action_items.empty()) << joined(titled.action_items);
 }
 
 TEST(TalkSlides, KeyPointsLeaveTheItemsToTheirSlide) {

@@ -42,13 +42,14 @@ talk::Transcript within(const talk::Transcript& transcript, double start_s, doub
   return part;
 }
 
-// Every line read on the screens, with when its screen was shown.
-std::vector<talk::ScreenLine> screen_lines(const MeetingContent& content,
-                                           const RecordingScan& scan) {
+// Every line read on the screens (titles too, or bullets only), with when its screen was
+// shown.
+std::vector<talk::ScreenLine> screen_lines(const MeetingContent& content, const RecordingScan& scan,
+                                           bool with_titles = true) {
   std::vector<talk::ScreenLine> lines;
   for (size_t i = 0; i < content.screens.size() && i < scan.screens.size(); ++i) {
     for (const auto& span : scan.screens[i].shown) {
-      if (!trim(content.screens[i].title).empty())
+      if (with_titles && !trim(content.screens[i].title).empty())
         lines.push_back({content.screens[i].title, span.start_s, span.end_s});
       for (const auto& bullet : content.screens[i].bullets)
         lines.push_back({bullet, span.start_s, span.end_s});
@@ -143,6 +144,9 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
   const MeetingHints& hints = request.hints;
   const size_t limit = bullet_limit(request);
   const auto lines = screen_lines(content, scan);
+  // An item is a line of a list ("Next Steps"), never a screen's title, which only names
+  // what the talk is about.
+  const auto item_lines = screen_lines(content, scan, false);
   const auto names = known_names(request, lines);
 
   // A sentence the recogniser is not sure of is never shown as said: below, it is left out
@@ -159,7 +163,7 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
     const talk::Utterance* said = utterance_at(transcript, item.at_s, item.side);
     if (said == nullptr)
       continue;
-    if (auto shown = talk::grounded_line(said->text, item.at_s, lines)) {
+    if (auto shown = talk::grounded_line(said->text, item.at_s, item_lines)) {
       item.text = *shown;
       // The deadline comes from the sentence: it is repeated only when its own words
       // were heard.
