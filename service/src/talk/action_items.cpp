@@ -19,7 +19,19 @@ const std::set<std::string> kQuestionOpeners = {
     "were", "have", "has",  "what", "when", "why",   "how",    "who",   "shall", "won't", "didn't"};
 const std::set<std::string> kWeekdays = {"monday",   "tuesday", "wednesday", "thursday", "friday",
                                          "saturday", "sunday",  "tomorrow",  "tonight",  "noon",
-                                         "midnight", "eod",     "today"};
+                                         "midnight", "eod",     "today",     "lunch"};
+// What a habit is told by: "we review it every friday", "we usually wait a week".
+const std::set<std::string> kHabitWords = {"usually",   "always",    "normally",
+                                           "generally", "typically", "never"};
+const std::set<std::string> kRecurring = {
+    "day",     "week",      "month",    "quarter", "year",     "time",   "morning",
+    "evening", "sprint",    "spring",   "summer",  "autumn",   "winter", "monday",
+    "tuesday", "wednesday", "thursday", "friday",  "saturday", "sunday", "release"};
+// Verbs in the past that tell what was done rather than what will be: a sentence with
+// one of them and a deadline ("we shipped it by friday") is a report, not an item.
+const std::set<std::string> kPastVerbs = {
+    "sent", "did", "made", "took", "wrote", "gave", "went", "had", "was",  "were", "got",
+    "told", "met", "ran",  "led",  "built", "paid", "sold", "won", "lost", "said", "found"};
 const std::set<std::string> kFillers = {"um",   "uh",   "so",   "okay",     "ok",    "and",
                                         "well", "also", "then", "yeah",     "right", "alright",
                                         "now",  "oh",   "just", "actually", "please"};
@@ -55,10 +67,21 @@ bool is_decoy(const Words& w) {
                            "monday", "tuesday", "wednesday", "thursday", "sprint"})
     if (contains(w, {"last", span}))
       return true;
-  return contains(w, {"followed", "up"}) || contains(w, {"let's", "not"}) ||
-         contains(w, {"do", "not", "need"}) || contains(w, {"don't", "need"}) ||
-         contains(w, {"no", "need"}) || contains(w, {"talked", "about"}) ||
-         contains(w, {"did", "not"}) || contains(w, {"didn't"}) || contains(w, {"won't"});
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (kHabitWords.count(w[i]))
+      return true;
+    if ((w[i] == "every" || w[i] == "each") && i + 1 < w.size() && kRecurring.count(w[i + 1]))
+      return true;
+  }
+  // Steering the meeting itself is no commitment: "let's start with the release train".
+  for (const char* step : {"start", "begin", "keep", "move", "go", "look", "get", "wrap", "see"})
+    if (contains(w, {"let's", step}))
+      return true;
+  return contains(w, {"agreed", "to"}) || contains(w, {"followed", "up"}) ||
+         contains(w, {"let's", "not"}) || contains(w, {"do", "not", "need"}) ||
+         contains(w, {"don't", "need"}) || contains(w, {"no", "need"}) ||
+         contains(w, {"talked", "about"}) || contains(w, {"did", "not"}) ||
+         contains(w, {"didn't"}) || contains(w, {"won't"});
 }
 
 struct Span {
@@ -108,18 +131,26 @@ struct Cue {
   std::string owner;  // as found: "You", a participant, or empty
 };
 
+// The known name the word is (first or family name, folded: "zoe" is "Zoë Müller").
 std::string participant_named(const std::string& word,
                               const std::vector<std::string>& participants) {
+  if (word.size() < 2 || kPronouns.count(word))
+    return {};
   for (const auto& p : participants) {
     auto names = words_of(p);
-    if (!names.empty() && names.front() == word)
+    if (std::find(names.begin(), names.end(), word) != names.end())
       return p;
   }
   return {};
 }
 
-std::optional<Cue> find_cue(const Words& w, Side side,
-                            const std::vector<std::string>& participants) {
+// Past tense by its ending or an irregular form: "updated", "sent".
+bool past_verb(const std::string& word) {
+  return kPastVerbs.count(word) > 0 || (word.size() > 4 && word.ends_with("ed"));
+}
+
+std::optional<Cue> find_cue(const Words& w, Side side, const std::vector<std::string>& participants,
+                            const std::string& addressee) {
   const std::string you = side == Side::kYou ? "You" : "";
   for (size_t i = 0; i < w.size(); ++i) {
     if (at(w, i, {"action", "item"})) {
@@ -128,8 +159,26 @@ std::optional<Cue> find_cue(const Words& w, Side side,
       if (end + 1 < w.size() && w[end] == "for")
         if (auto name = participant_named(w[end + 1], participants); !name.empty())
           return Cue{{i, end + 2}, name};
-      return Cue{{i, end}, {}};
+      // "action item, sara will review the runbook": the person named after it owns it.
+      if (end + 1 < w.size() && w[end + 1] == "will")
+        if (auto name = participant_named(w[end], participants); !name.empty())
+          return Cue{{i, end + 2}, name};
+      return Cue{{i, end}, addressee};
     }
+    // A request: "can you set up the call", "please update the sheet". Asked of the
+    // person addressed by name, or from the other side of the call, of the viewer.
+    if (i == 0 && (at(w, i, {"can", "you"}) || at(w, i, {"could", "you"}))) {
+      size_t end = i + 2;
+      if (end < w.size() && w[end] == "please")
+        ++end;
+      return Cue{{i, end}, !addressee.empty() ? addressee : side == Side::kOthers ? "You" : ""};
+    }
+    if (i == 0 && w[i] == "please" && !addressee.empty())
+      return Cue{{i, i + 1}, addressee};
+    // "let's have priya draft the plan"
+    if (at(w, i, {"let's", "have"}) && i + 2 < w.size())
+      if (auto name = participant_named(w[i + 2], participants); !name.empty())
+        return Cue{{i, i + 3}, name};
     if (w[i] == "i'll" || at(w, i, {"i", "will"}) || at(w, i, {"i", "need", "to"}) ||
         at(w, i, {"i'm", "going", "to"}) || at(w, i, {"i", "have", "to"})) {
       size_t len = w[i] == "i'll" ? 1 : (w[i + 1] == "will" ? 2 : 3);
@@ -139,6 +188,9 @@ std::optional<Cue> find_cue(const Words& w, Side side,
     if (i + 1 < w.size()) {
       std::string name = participant_named(w[i], participants);
       bool subject = !name.empty() || kPronouns.count(w[i]);
+      // "priya is going to draft the plan"
+      if (!name.empty() && at(w, i + 1, {"is", "going", "to"}))
+        return Cue{{i, i + 4}, name};
       if (subject && (w[i + 1] == "will" || w[i + 1] == "needs" || w[i + 1] == "need")) {
         size_t end = i + 2;
         if (w[i + 1] != "will") {
@@ -192,10 +244,21 @@ std::optional<ActionItem> action_item_in(const Utterance& utterance,
   while (lead < w.size() && kFillers.count(w[lead]))
     ++lead;
   w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(lead));
-  if (w.empty() || is_decoy(w))
+  // A name said first to call on someone ("tom, please update the sheet") is whom the
+  // sentence asks, not its subject: "tom will ..." keeps its name as the subject.
+  std::string addressee;
+  if (w.size() > 2 && w[1] != "will" && w[1] != "needs" && w[1] != "is" && w[1] != "can")
+    if (auto name = participant_named(w[0], participants); !name.empty()) {
+      addressee = name;
+      ++lead;
+      w.erase(w.begin());
+    }
+  bool request = w.size() > 2 && (w[0] == "can" || w[0] == "could") && w[1] == "you";
+  if (w.empty() || (!request && is_decoy(w)) ||
+      (request && is_decoy(Words(w.begin() + 2, w.end()))))
     return std::nullopt;
   Span due = find_due(w);
-  auto cue = find_cue(w, utterance.side, participants);
+  auto cue = find_cue(w, utterance.side, participants, addressee);
   // A cue the recogniser barely heard is most often another phrase misheard as one ("we do
   // not need to" heard as "we all need to" with "need to" at 0.03): it counts for nothing,
   // and the sentence is an item only if it also says when.
@@ -205,6 +268,9 @@ std::optional<ActionItem> action_item_in(const Utterance& utterance,
   // Without a cue only a deadline makes an item: "the draft goes out before Thursday" is
   // one, "two engineers start next month" tells of a plan that nobody took on.
   if (!cue && !due.deadline)
+    return std::nullopt;
+  // A deadline with a verb in the past tells what was done: "we shipped it by friday".
+  if (!cue && std::any_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(due.begin), past_verb))
     return std::nullopt;
 
   // The item's words: from the cue on (or the whole sentence when only a deadline

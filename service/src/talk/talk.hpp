@@ -24,6 +24,9 @@ struct Utterance {
   std::vector<SpokenWord> words;
   std::string text;       // the words joined, lower-case as recognised
   double confidence = 0;  // mean word confidence
+  // Judged too unsure to be shown as said, beyond its confidence (sure_enough_to_show in
+  // confidence.hpp, which knows the meeting's own words); quotable() answers no then.
+  bool unsure = false;
 };
 
 // Every utterance of both sides, ordered by start time.
