@@ -11,8 +11,11 @@
 //     slide that are truth items (precision), and owners right among those found.
 // VANTIRO_BENCH_FEATURES=FILE also hears each recording again through the deck's entry
 // point (transcribe_recording, the true screen text and participants as its vocabulary)
-// and appends one row per utterance: its signals and whether it was heard right, to choose
-// what makes a sentence sure enough to show.
+// and appends rows to choose what is sure enough to show: "sentence" rows, one per
+// utterance (its signals and whether it was heard right), and "item" rows, one per action
+// item the rules find in what was heard (the signals of the words its line repeats, of the
+// whole sentence, and whether the line's words were said, the sentence was an item and the
+// owner is right).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "talk/action_items.hpp"
 #include "talk/confidence.hpp"
 #include "talk/language_model.hpp"
 #include "talk/spoken_text.hpp"
@@ -231,10 +235,40 @@ void score_meeting(const fs::path& dir, const fs::path& worker, Totals& t, std::
           if (s.side == u.side && u.end_s > s.start_s - 0.5 && u.start_s < s.end_s + 0.5)
             right = right || substring(hyp, spoken_words(s.text));
         TrustSignals sig = trust_signals(u, known);
-        std::fprintf(features, "%s\t%d\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\n", name.c_str(),
-                     right ? 1 : 0, hyp.size(), sig.mean_confidence, sig.least_confidence,
-                     sig.unsure_share, sig.known_share, sure_enough_to_show(u, known) ? 1 : 0,
-                     u.text.c_str());
+        std::fprintf(features, "sentence\t%s\t%d\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\n",
+                     name.c_str(), right ? 1 : 0, hyp.size(), sig.mean_confidence,
+                     sig.least_confidence, sig.unsure_share, sig.known_share,
+                     sure_enough_to_show(u, known) ? 1 : 0, u.text.c_str());
+      }
+      for (const auto& item : find_action_items(*heard, vocabulary.participants)) {
+        const Utterance* u = nullptr;
+        for (const auto& h : heard->utterances)
+          if (h.start_s == item.at_s && h.side == item.side)
+            u = &h;
+        if (u == nullptr)
+          continue;
+        // The sentence said then on that side that holds the line's words, if any.
+        Words line = spoken_words(item.text), due = spoken_words(item.due);
+        const Said* source = nullptr;
+        const Said* near = nullptr;
+        for (const auto& s : said) {
+          if (s.side != u->side || u->end_s <= s.start_s - 0.5 || u->start_s >= s.end_s + 0.5)
+            continue;
+          near = near != nullptr ? near : &s;
+          Words truth = spoken_words(s.text);
+          if (subsequence(line, truth) && subsequence(due, truth))
+            source = &s;
+        }
+        const Said* sentence = source != nullptr ? source : near;
+        bool is_item = sentence != nullptr && sentence->kind == "item";
+        bool owner_right = is_item && owner_key(item.owner) == truth_owner(*sentence);
+        TrustSignals shown_sig = trust_signals(*u, item.shown_words, known);
+        TrustSignals whole = trust_signals(*u, known);
+        std::fprintf(features, "item\t%s\t%d\t%d\t%d\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%s\n",
+                     name.c_str(), source != nullptr ? 1 : 0, is_item ? 1 : 0, owner_right ? 1 : 0,
+                     item.shown_words.size(), shown_sig.mean_confidence, shown_sig.least_confidence,
+                     shown_sig.unsure_share, whole.mean_confidence, whole.least_confidence,
+                     action_item_line(item).c_str());
       }
     }
   }

@@ -208,6 +208,46 @@ TEST(ActionItems, ACueBarelyHeardIsNoCue) {
   EXPECT_EQ(item->owner, "");
 }
 
+// The words a slide repeats are the ones whose hearing is judged; the cue and the fillers
+// around them are not on the slide.
+TEST(ActionItems, TheLineKnowsWhichHeardWordsItRepeats) {
+  struct WordsCase {
+    const char* text;
+    Side side;
+    const char* shown;  // the utterance's words at ActionItem::shown_words, joined
+  };
+  const WordsCase cases[] = {
+      {"um so maria will send the budget by friday", Side::kOthers,
+       "maria send the budget by friday"},
+      // The name called on owns the item.
+      {"david please update the sheet before monday", Side::kOthers,
+       "david update the sheet before monday"},
+      // "I'll" names the viewer on the microphone; from the others it names nobody shown.
+      {"i'll fix the alert routing", Side::kYou, "i'll fix the alert routing"},
+      {"i'll fix the alert routing", Side::kOthers, "fix the alert routing"},
+      {"can you set up the pilot call", Side::kOthers, "you set up the pilot call"},
+      {"action item for maria review the runbook", Side::kOthers, "maria review the runbook"},
+      {"we need to book the load tests next week", Side::kOthers, "book the load tests next week"},
+  };
+  for (const auto& c : cases) {
+    Utterance u = said(c.text, c.side);
+    auto item = action_item_in(u, kPeople);
+    ASSERT_TRUE(item) << c.text;
+    std::string shown;
+    for (size_t i : item->shown_words) {
+      ASSERT_LT(i, u.words.size()) << c.text;
+      shown += (shown.empty() ? "" : " ") + u.words[i].text;
+    }
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+  // Words that do not match the text (written text): nothing to point at.
+  Utterance written = said("maria will send the budget by friday");
+  written.words.pop_back();
+  auto item = action_item_in(written, kPeople);
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->shown_words.empty());
+}
+
 TEST(ActionItems, AccentedNamesOwnTheirItemsWholeAndReadAsWritten) {
   const std::vector<std::string> people = {"Jos\xC3\xA9 \xC3\x81lvarez",
                                            "Zo\xC3\xAB M\xC3\xBCller"};
@@ -258,7 +298,7 @@ TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
   EXPECT_EQ(items[1].text, "Update the roadmap");
   EXPECT_EQ(action_item_line(items[0]), "Send the budget \xE2\x80\x94 Maria Lopez, by Friday");
   EXPECT_EQ(action_item_line(items[1]), "Update the roadmap \xE2\x80\x94 You");
-  ActionItem bare{"Follow up with legal", "", "", 0, Side::kOthers};
+  ActionItem bare{"Follow up with legal", "", "", 0, Side::kOthers, {}};
   EXPECT_EQ(action_item_line(bare), "Follow up with legal");
 }
 

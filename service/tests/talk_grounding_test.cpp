@@ -79,6 +79,25 @@ TEST(ScreenGrounding, ASentenceSayingAShownLineTakesItsWordingOnlyAroundThatTime
   }
 }
 
+TEST(ScreenGrounding, OnlyAListLineWordsAnItem) {
+  struct Case {
+    const char* line;
+    bool item;
+  };
+  const Case cases[] = {
+      {"Finance reviews the hiring plan", true},
+      {"Ask Priya about the API keys", true},  // names and acronyms are not title case
+      {"Move billing to the new platform - owner Sam", true},
+      {"Pricing Review for the Enterprise Tier", false},  // a title left among the lines
+      {"Half of the pilots stalled at setup \xE2\x80\x94 Dana Whitfield", false},
+      {"Half of the pilots stalled at setup - Dana Whitfield", false},
+      {"\xE2\x80\x9CWe lost them at the invite step\xE2\x80\x9D", false},
+      {"\"Setup takes too long\"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(words_an_item(c.line), c.item) << c.line;
+}
+
 TEST(ScreenGrounding, NamesShownInSentencesNotTitlesOrMonths) {
   const std::vector<ScreenLine> lines = {
       {"Owner of the launch plan: Grace Okonkwo", 0, 10},
@@ -137,6 +156,67 @@ TEST(TalkSlides, AnItemHeardUnsurelyIsShownInTheScreensWordsOrNotAtAll) {
                             {0.9, 0.9, 0.9, 0.3, 0.2, 0.2, 0.1, 0.1})};
   add_talk(titled, start, request, screens_shown({{0, 60}}), Vocabulary{});
   EXPECT_TRUE(titled.action_items.empty()) << joined(titled.action_items);
+}
+
+TEST(TalkSlides, AnItemIsJudgedByTheWordsItsLineRepeats) {
+  struct Case {
+    const char* said;
+    Side side;
+    std::vector<double> confidences;
+    const char* want;  // nullptr: no item on the slide
+  };
+  const Case cases[] = {
+      // Fillers and the cue barely heard, the line itself heard surely.
+      {"uh so we need to renew the build certificates by friday",
+       Side::kOthers,
+       {0.1, 0.2, 0.3, 0.4, 0.6, 0.95, 0.9, 0.9, 0.95, 0.9, 0.9},
+       "Renew the build certificates \xE2\x80\x94 by Friday"},
+      // The action's words doubtful: no item, however sure the rest.
+      {"i'll renew the build certificates by friday",
+       Side::kYou,
+       {0.95, 0.95, 0.95, 0.3, 0.4, 0.95, 0.95},
+       nullptr},
+      // Every word sure, but the line stops where no sentence can: misheard.
+      {"i'll update the capacity she before monday",
+       Side::kYou,
+       {0.95, 0.95, 0.95, 0.95, 0.95, 0.95, 0.95},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    Transcript t;
+    t.utterances = {heard(c.said, 30, c.side, c.confidences)};
+    MeetingContent content;
+    add_talk(content, t, DeckRequest{}, RecordingScan{false, 60, {}}, Vocabulary{});
+    if (c.want == nullptr)
+      EXPECT_TRUE(content.action_items.empty()) << c.said << ": " << joined(content.action_items);
+    else
+      EXPECT_EQ(joined(content.action_items), std::string(c.want) + " | ") << c.said;
+  }
+}
+
+TEST(TalkSlides, AQuoteOrATitleAmongAScreensLinesNeverWordsAnItem) {
+  // Heard unsurely: only a screen's wording could bring it to the slide.
+  const Utterance said =
+      heard("we need to follow up on half of the pilots that stalled at setup", 30, Side::kOthers,
+            {0.9, 0.9, 0.9, 0.3, 0.2, 0.9, 0.2, 0.9, 0.9, 0.2, 0.9, 0.2, 0.9, 0.2});
+  struct Case {
+    const char* line;
+    const char* want;  // the Action Items slide's lines, joined
+  };
+  const Case cases[] = {
+      {"Half of the pilots stalled at setup \xE2\x80\x94 Dana Whitfield", ""},
+      {"Half of the Pilots Stalled at Setup", ""},
+      // The same said beside a line of a list: the list's wording is the item.
+      {"Follow up on half of the stalled pilots", "Follow up on half of the stalled pilots | "},
+  };
+  for (const auto& c : cases) {
+    MeetingContent content;
+    content.screens = {ScreenWords{"Pilot Review", {c.line}}};
+    Transcript t;
+    t.utterances = {said};
+    add_talk(content, t, DeckRequest{}, screens_shown({{0, 60}}), Vocabulary{});
+    EXPECT_EQ(joined(content.action_items), c.want) << c.line;
+  }
 }
 
 TEST(TalkSlides, KeyPointsLeaveTheItemsToTheirSlide) {

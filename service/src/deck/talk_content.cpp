@@ -145,8 +145,10 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
   const size_t limit = bullet_limit(request);
   const auto lines = screen_lines(content, scan);
   // An item is a line of a list ("Next Steps"), never a screen's title, which only names
-  // what the talk is about.
-  const auto item_lines = screen_lines(content, scan, false);
+  // what the talk is about, nor a line that reads as one or as a quote.
+  auto item_lines = screen_lines(content, scan, false);
+  std::erase_if(item_lines,
+                [](const talk::ScreenLine& line) { return !talk::words_an_item(line.text); });
   const auto names = known_names(request, lines);
 
   // A sentence the recogniser is not sure of is never shown as said: below, it is left out
@@ -156,8 +158,8 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
   for (auto& u : transcript.utterances)
     u.unsure = !talk::sure_enough_to_show(u, known);
 
-  // Items: as the screens word them when a screen showed one, else as heard when heard
-  // surely, else not at all.
+  // Items: as the screens word them when a screen showed one, else as heard when the
+  // words their line repeats were heard surely, else not at all.
   std::set<std::pair<double, talk::Side>> item_sentences;
   for (auto item : talk::find_action_items(transcript, names)) {
     const talk::Utterance* said = utterance_at(transcript, item.at_s, item.side);
@@ -169,7 +171,7 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
       // were heard.
       if (!talk::quotable(*said) && !heard_surely(*said, item.due))
         item.due.clear();
-    } else if (!talk::quotable(*said)) {
+    } else if (!talk::item_heard_surely(*said, item, known)) {
       continue;
     }
     item_sentences.insert({item.at_s, item.side});

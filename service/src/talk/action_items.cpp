@@ -126,10 +126,24 @@ Span find_due(const Words& w) {
   return {};
 }
 
+// Where in the sentence the owner was named: no word, the word at `at`, or the name
+// said first to call on someone (taken off the sentence before the cue was looked for).
+struct OwnerWord {
+  enum class Kind { kNone, kAt, kAddressee } kind = Kind::kNone;
+  size_t at = 0;
+};
+
 struct Cue {
   Span span;          // the cue words, dropped from the item's text
   std::string owner;  // as found: "You", a participant, or empty
+  OwnerWord owner_word{};
 };
+
+OwnerWord word_at(size_t i) {
+  return {OwnerWord::Kind::kAt, i};
+}
+constexpr OwnerWord kAddresseeWord{OwnerWord::Kind::kAddressee, 0};
+constexpr OwnerWord kNoWord{};
 
 // The known name the word is (first or family name, folded: "zoe" is "Zoë Müller").
 std::string participant_named(const std::string& word,
@@ -158,12 +172,12 @@ std::optional<Cue> find_cue(const Words& w, Side side, const std::vector<std::st
       // "action item for maria: ..."
       if (end + 1 < w.size() && w[end] == "for")
         if (auto name = participant_named(w[end + 1], participants); !name.empty())
-          return Cue{{i, end + 2}, name};
+          return Cue{{i, end + 2}, name, word_at(end + 1)};
       // "action item, sara will review the runbook": the person named after it owns it.
       if (end + 1 < w.size() && w[end + 1] == "will")
         if (auto name = participant_named(w[end], participants); !name.empty())
-          return Cue{{i, end + 2}, name};
-      return Cue{{i, end}, addressee};
+          return Cue{{i, end + 2}, name, word_at(end)};
+      return Cue{{i, end}, addressee, addressee.empty() ? kNoWord : kAddresseeWord};
     }
     // A request: "can you set up the call", "please update the sheet". Asked of the
     // person addressed by name, or from the other side of the call, of the viewer.
@@ -171,18 +185,22 @@ std::optional<Cue> find_cue(const Words& w, Side side, const std::vector<std::st
       size_t end = i + 2;
       if (end < w.size() && w[end] == "please")
         ++end;
-      return Cue{{i, end}, !addressee.empty() ? addressee : side == Side::kOthers ? "You" : ""};
+      if (!addressee.empty())
+        return Cue{{i, end}, addressee, kAddresseeWord};
+      if (side == Side::kOthers)
+        return Cue{{i, end}, "You", word_at(i + 1)};
+      return Cue{{i, end}, ""};
     }
     if (i == 0 && w[i] == "please" && !addressee.empty())
-      return Cue{{i, i + 1}, addressee};
+      return Cue{{i, i + 1}, addressee, kAddresseeWord};
     // "let's have priya draft the plan"
     if (at(w, i, {"let's", "have"}) && i + 2 < w.size())
       if (auto name = participant_named(w[i + 2], participants); !name.empty())
-        return Cue{{i, i + 3}, name};
+        return Cue{{i, i + 3}, name, word_at(i + 2)};
     if (w[i] == "i'll" || at(w, i, {"i", "will"}) || at(w, i, {"i", "need", "to"}) ||
         at(w, i, {"i'm", "going", "to"}) || at(w, i, {"i", "have", "to"})) {
       size_t len = w[i] == "i'll" ? 1 : (w[i + 1] == "will" ? 2 : 3);
-      return Cue{{i, i + len}, you};
+      return Cue{{i, i + len}, you, you.empty() ? kNoWord : word_at(i)};
     }
     // "<name> will <verb>", "<name> needs to", "maria's going to"
     if (i + 1 < w.size()) {
@@ -190,7 +208,7 @@ std::optional<Cue> find_cue(const Words& w, Side side, const std::vector<std::st
       bool subject = !name.empty() || kPronouns.count(w[i]);
       // "priya is going to draft the plan"
       if (!name.empty() && at(w, i + 1, {"is", "going", "to"}))
-        return Cue{{i, i + 4}, name};
+        return Cue{{i, i + 4}, name, word_at(i)};
       if (subject && (w[i + 1] == "will" || w[i + 1] == "needs" || w[i + 1] == "need")) {
         size_t end = i + 2;
         if (w[i + 1] != "will") {
@@ -201,7 +219,7 @@ std::optional<Cue> find_cue(const Words& w, Side side, const std::vector<std::st
         std::string owner = name;
         if (owner.empty() && w[i] == "i")
           owner = you;
-        return Cue{{i, end}, owner};
+        return Cue{{i, end}, owner, owner.empty() ? kNoWord : word_at(i)};
       }
     }
     if (w[i] == "we'll" || w[i] == "let's")
@@ -276,28 +294,48 @@ std::optional<ActionItem> action_item_in(const Utterance& utterance,
   // The item's words: from the cue on (or the whole sentence when only a deadline
   // marked it), without the cue, the deadline and leading fillers.
   size_t from = cue ? cue->span.begin : 0;
-  Words kept;
+  std::vector<size_t> kept;  // indexes into w
   for (size_t i = from; i < w.size(); ++i) {
     if (cue && i >= cue->span.begin && i < cue->span.end)
       continue;
     if (due.found() && i >= due.begin && i < due.end)
       continue;
-    kept.push_back(w[i]);
+    kept.push_back(i);
   }
-  while (!kept.empty() && (kFillers.count(kept.front()) || kept.front() == "to" ||
-                           kept.front() == "that" || kept.front() == "is"))
+  auto leading = [&](const std::string& word) {
+    return kFillers.count(word) > 0 || word == "to" || word == "that" || word == "is";
+  };
+  while (!kept.empty() && leading(w[kept.front()]))
     kept.erase(kept.begin());
-  while (!kept.empty() && (kFillers.count(kept.back()) || kept.back() == "and"))
+  while (!kept.empty() && (kFillers.count(w[kept.back()]) || w[kept.back()] == "and"))
     kept.pop_back();
   if (kept.empty())
     return std::nullopt;
+  std::string text;
+  for (size_t i : kept)
+    text += (text.empty() ? "" : " ") + w[i];
 
   ActionItem item;
   item.owner = cue ? cue->owner : "";
   item.due = due.found() ? join(w, due.begin, due.end) : "";
-  item.text = readable(join(kept, 0, kept.size()), participants);
+  item.text = readable(text, participants);
   item.at_s = utterance.start_s;
   item.side = utterance.side;
+  // Indexes into w are `lead` words on in the utterance's own words (the fillers and the
+  // name called on that were taken off the front).
+  if (utterance.words.size() == words_of(utterance.text).size()) {
+    for (size_t i : kept)
+      item.shown_words.push_back(lead + i);
+    for (size_t i = due.begin; i < due.end; ++i)
+      item.shown_words.push_back(lead + i);
+    if (cue && !item.owner.empty()) {
+      if (cue->owner_word.kind == OwnerWord::Kind::kAt)
+        item.shown_words.push_back(lead + cue->owner_word.at);
+      else if (cue->owner_word.kind == OwnerWord::Kind::kAddressee)
+        item.shown_words.push_back(lead - 1);
+    }
+    std::sort(item.shown_words.begin(), item.shown_words.end());
+  }
   // Weekdays are names: "by friday" reads "by Friday".
   Words due_words = words_of(item.due);
   item.due.clear();

@@ -28,6 +28,12 @@ inline constexpr double kAroundScreen_s = 45;
 std::optional<std::string> grounded_line(const std::string& sentence, double at_s,
                                          const std::vector<ScreenLine>& lines);
 
+// Whether a screen line can word an action item: a line of a list, not a title (every
+// content word capitalised: "Interview Debrief for the Backend Role") and not a quote
+// (between quote marks, or attributed: "... — Tom Becker"), which tell what a slide is
+// about or what someone said, never what someone will do.
+bool words_an_item(const std::string& line);
+
 // Names shown on the screens ("Owner: Priya Nair", "with Contoso"): capitalised words that
 // do not open their line, in lines of mostly lower-case words (so not a title in title case),
 // that are not months or weekdays. Each once, as written.

@@ -40,6 +40,10 @@ struct ActionItem {
   std::string due;    // "by Friday", "next week", or empty
   double at_s = 0;    // when it was said
   Side side = Side::kOthers;
+  // The utterance's words (indexes into Utterance::words) that the line repeats: the
+  // action's words, the deadline's, and the word that names the owner ("maria", "i'll").
+  // Empty when the utterance's words do not match its text (written text, no timings).
+  std::vector<size_t> shown_words;
 };
 
 enum class ItemStatus { kCompleted, kInProgress, kNotStarted };
