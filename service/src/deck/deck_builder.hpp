@@ -12,7 +12,6 @@
 #include "deck/meeting_reader.hpp"
 #include "deck/pptx_writer.hpp"
 #include "screens/video_screens.hpp"
-#include "util/clock_text.hpp"  // deck_content.cpp reads the times it shows through here
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {

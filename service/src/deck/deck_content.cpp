@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "deck/deck_builder.hpp"
+#include "util/clock_text.hpp"
+#include "util/text.hpp"
 
 namespace vantiro::service {
 namespace {
@@ -14,13 +16,6 @@ constexpr char kEmDash[] = "\xE2\x80\x94";  // —
 constexpr size_t kMaxBulletWords = 30;      // a longer line read off a screen is cut
 constexpr size_t kMaxActionLines = 12;      // what one slide shows legibly
 
-std::string trim(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos)
-    return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
 }  // namespace
 
 std::vector<std::string> hint_lines(const std::string& text) {
@@ -28,11 +23,11 @@ std::vector<std::string> hint_lines(const std::string& text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    std::string line = trim(text.substr(start, end == std::string::npos ? end : end - start));
+    std::string line = trimmed(text.substr(start, end == std::string::npos ? end : end - start));
     if (line.rfind("- ", 0) == 0 || line.rfind("* ", 0) == 0)
-      line = trim(line.substr(2));
+      line = trimmed(line.substr(2));
     if (line.rfind("\xE2\x80\xA2", 0) == 0)
-      line = trim(line.substr(3));
+      line = trimmed(line.substr(3));
     if (!line.empty())
       out.push_back(line);
     if (end == std::string::npos)
@@ -88,7 +83,7 @@ std::vector<std::string> first_lines(const std::vector<std::string>& lines, size
   for (const auto& line : lines) {
     if (out.size() == limit)
       break;
-    std::string cleaned = trim(line);
+    std::string cleaned = trimmed(line);
     if (!cleaned.empty())
       out.push_back(cut_words(cleaned, kMaxBulletWords));
   }
@@ -100,7 +95,7 @@ std::string notes_for_spans(const MeetingContent& content, const std::vector<Tim
   std::string said;
   if (content.notes_for) {
     for (const auto& span : spans) {
-      std::string part = trim(content.notes_for(span.start_s, span.end_s));
+      std::string part = trimmed(content.notes_for(span.start_s, span.end_s));
       if (!part.empty())
         said += (said.empty() ? "" : "\n") + part;
     }
@@ -146,10 +141,10 @@ bool opens_with_cover(const RecordingScan& scan, const MeetingContent& content,
   if (scan.screens.size() < 2 || content.screens.empty())
     return false;
   const ScreenWords& first = content.screens.front();
-  const std::string title = trim(first.title);
+  const std::string title = trimmed(first.title);
   if (!first.cover || title.empty() || first.bullets.size() > 1)
     return false;
-  if (!first.bullets.empty() && word_count(trim(first.bullets.front())) > kMaxCoverLineWords)
+  if (!first.bullets.empty() && word_count(trimmed(first.bullets.front())) > kMaxCoverLineWords)
     return false;
   return user_title.empty() || same_text(user_title, title);
 }
@@ -185,7 +180,7 @@ std::vector<std::string> previous_item_lines(const std::string& previous_actions
         std::string tail = std::string(" ") + kEmDash + " " + status;
         if (line.size() > tail.size() &&
             line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
-          line = trim(line.substr(0, line.size() - tail.size()));
+          line = trimmed(line.substr(0, line.size() - tail.size()));
           stripped = true;
         }
       }
@@ -200,10 +195,10 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
                                     const MeetingContent& content) {
   const MeetingHints& hints = request.hints;
   const bool from_talk = scan.screens.size() <= 1 && !content.topics.empty();
-  const bool screen_cover = !from_talk && opens_with_cover(scan, content, trim(hints.title));
-  const std::string title = !trim(hints.title).empty() ? trim(hints.title)
-                            : screen_cover             ? trim(content.screens.front().title)
-                                                       : "Meeting slides";
+  const bool screen_cover = !from_talk && opens_with_cover(scan, content, trimmed(hints.title));
+  const std::string title = !trimmed(hints.title).empty() ? trimmed(hints.title)
+                            : screen_cover                ? trimmed(content.screens.front().title)
+                                                          : "Meeting slides";
   const size_t limit = bullet_limit(request);
 
   DeckSlide cover;
@@ -213,7 +208,7 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
   if (scan.duration_s > 0)
     cover.subtitle += " \xC2\xB7 " + clock_text(scan.duration_s) + " recorded";
   if (screen_cover && !content.screens.front().bullets.empty())
-    cover.bullets.push_back(trim(content.screens.front().bullets.front()));
+    cover.bullets.push_back(trimmed(content.screens.front().bullets.front()));
   if (!request.participants.empty())
     cover.bullets.push_back("Participants: " + request.participants);
   if (!hints.role.empty())
@@ -301,9 +296,9 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
       ScreenWords words = i < content.screens.size() ? content.screens[i] : ScreenWords{};
       DeckSlide slide;
       slide.title =
-          trim(words.title).empty() ? shared_screen_title(screen.shown) : trim(words.title);
+          trimmed(words.title).empty() ? shared_screen_title(screen.shown) : trimmed(words.title);
       slide.bullets = first_lines(words.bullets, limit);
-      bool has_text = !trim(words.title).empty() || !slide.bullets.empty();
+      bool has_text = !trimmed(words.title).empty() || !slide.bullets.empty();
       // Text only when asked, but a screen without text keeps its picture: it is all it has.
       if (request.illustrations != "none" || !has_text) {
         slide.kind = DeckSlide::Kind::kPicture;
@@ -324,7 +319,7 @@ std::vector<DeckSlide> compose_deck(const DeckRequest& request, const RecordingS
       DeckSlide slide;
       slide.kind = DeckSlide::Kind::kPicture;
       slide.title =
-          trim(words.title).empty() ? shared_screen_title(screen.shown) : trim(words.title);
+          trimmed(words.title).empty() ? shared_screen_title(screen.shown) : trimmed(words.title);
       slide.bullets = first_lines(words.bullets, limit);
       slide.picture = screen.picture;
       if (request.speaker_notes)

@@ -8,7 +8,7 @@
 
 #include "deck/deck_request.hpp"
 #include "deck/pptx_writer.hpp"
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
 
 namespace vantiro::service {
 

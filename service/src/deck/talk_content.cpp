@@ -12,16 +12,10 @@
 #include "talk/span_notes.hpp"
 #include "talk/text_tools.hpp"
 #include "talk/topic_segments.hpp"
+#include "util/text.hpp"
 
 namespace vantiro::service {
 namespace {
-
-std::string trim(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos)
-    return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
 
 std::string notes_text(const talk::SpanNotes& notes) {
   std::string text;
@@ -49,7 +43,7 @@ std::vector<talk::ScreenLine> screen_lines(const MeetingContent& content, const 
   std::vector<talk::ScreenLine> lines;
   for (size_t i = 0; i < content.screens.size() && i < scan.screens.size(); ++i) {
     for (const auto& span : scan.screens[i].shown) {
-      if (with_titles && !trim(content.screens[i].title).empty())
+      if (with_titles && !trimmed(content.screens[i].title).empty())
         lines.push_back({content.screens[i].title, span.start_s, span.end_s});
       for (const auto& bullet : content.screens[i].bullets)
         lines.push_back({bullet, span.start_s, span.end_s});
@@ -129,7 +123,7 @@ std::vector<std::string> participant_names(const std::string& participants) {
   while (start <= participants.size()) {
     size_t comma = participants.find_first_of(",;", start);
     std::string name =
-        trim(participants.substr(start, comma == std::string::npos ? comma : comma - start));
+        trimmed(participants.substr(start, comma == std::string::npos ? comma : comma - start));
     if (!name.empty())
       names.push_back(name);
     if (comma == std::string::npos)
@@ -190,7 +184,7 @@ void add_talk(MeetingContent& content, const talk::Transcript& heard, const Deck
     auto shown = talk::grounded_line(point.text, point.at_s, lines);
     return shown ? *shown : point.text;
   };
-  talk::KeyPointWeights weights{trim(hints.title), hints.focus_areas};
+  talk::KeyPointWeights weights{trimmed(hints.title), hints.focus_areas};
   // A few more than shown: points about actions are left off the slide.
   std::set<std::string> points_seen;
   for (auto& point : talk::key_points(for_points, weights, std::max<size_t>(limit, 3) + 2)) {

@@ -4,7 +4,7 @@
 // topics. Pure; any thread.
 #include "deck/deck_content.hpp"
 #include "deck/deck_request.hpp"
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
 #include "talk/talk.hpp"
 #include "talk/transcribe.hpp"
 

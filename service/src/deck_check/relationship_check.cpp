@@ -20,7 +20,7 @@ namespace {
 using xml_names::kNamespaceSeparator;
 using xml_names::local_name;
 using xml_names::lower_case;
-using xml_names::trimmed;
+using xml_names::trimmed_value;
 
 constexpr std::array<std::string_view, 2> kHyperlinkTypes = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
@@ -81,7 +81,7 @@ struct RelationshipCheck::Parser {
         refuse(kDamaged);
         return;
       }
-      *slot = trimmed(attributes[i + 1]);
+      *slot = trimmed_value(attributes[i + 1]);
     }
     bool hyperlink = std::find(kHyperlinkTypes.begin(), kHyperlinkTypes.end(), type.value_or("")) !=
                      kHyperlinkTypes.end();

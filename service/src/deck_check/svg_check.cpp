@@ -19,7 +19,7 @@ namespace {
 using xml_names::kNamespaceSeparator;
 using xml_names::local_name;
 using xml_names::lower_case;
-using xml_names::trimmed;
+using xml_names::trimmed_value;
 
 // LibreOffice looks for "<svg" in the first 2 KiB (unpacked); twice that leaves room for
 // other versions.
@@ -177,7 +177,7 @@ struct SvgCheck::State {
       return;
     for (size_t i = 0; attributes[i] != nullptr && !refusal; i += 2)
       if (local_name(attributes[i]) == "href")
-        check_reference(trimmed(attributes[i + 1]));
+        check_reference(trimmed_value(attributes[i + 1]));
   }
 
   void check_reference(std::string_view reference) {

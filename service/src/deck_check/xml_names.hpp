@@ -30,7 +30,7 @@ inline std::string local_name(std::string_view name) {
 }
 
 // Without the white space std::isspace knows around it: a reader takes a value so.
-inline std::string_view trimmed(std::string_view text) {
+inline std::string_view trimmed_value(std::string_view text) {
   return trim(text, " \t\n\v\f\r");
 }
 

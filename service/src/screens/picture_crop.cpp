@@ -36,9 +36,9 @@ Result<Rgb> decode_png(const std::string& png) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PNG);
   if (codec == nullptr)
     return make_error("no PNG decoder");
-  std::unique_ptr<AVCodecContext, CodecDeleter> ctx(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  ffmpeg::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+  ffmpeg::PacketPtr packet(av_packet_alloc());
+  ffmpeg::FramePtr frame(av_frame_alloc());
   if (!ctx || !packet || !frame || avcodec_open2(ctx.get(), codec, nullptr) < 0)
     return make_error("PNG decoder failed");
   if (av_new_packet(packet.get(), static_cast<int>(png.size())) < 0)
@@ -51,9 +51,9 @@ Result<Rgb> decode_png(const std::string& png) {
   if (out.width <= 0 || out.height <= 0)
     return make_error("bad picture size");
   out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
-  std::unique_ptr<SwsContext, SwsDeleter> sws(sws_getContext(
-      frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), out.width, out.height,
-      AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+  SwsPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                            out.width, out.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
+                            nullptr));
   if (!sws)
     return make_error("cannot convert the picture");
   std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};

@@ -67,8 +67,8 @@ class FrameConverter {
   }
 
  private:
-  std::unique_ptr<SwsContext, SwsDeleter> grey_;
-  std::unique_ptr<SwsContext, SwsDeleter> rgb_;
+  SwsPtr grey_;
+  SwsPtr rgb_;
 };
 
 double shown_seconds(const KeptScreen& screen) {
@@ -130,8 +130,8 @@ class PictureKeeper {
 
 constexpr char kUnreadable[] = "The upload is not a recording Vantiro can read";
 
-using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
-using Decoder = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Input = ffmpeg::InputFormatPtr;
+using Decoder = ffmpeg::CodecContextPtr;
 
 // Opens a local file in one of the recording containers only, and reads its streams.
 Result<Input> open_recording(const std::filesystem::path& file) {
@@ -139,7 +139,7 @@ Result<Input> open_recording(const std::filesystem::path& file) {
   AVDictionary* raw_opts = nullptr;
   av_dict_set(&raw_opts, "format_whitelist", kRecordingFormats, 0);
   av_dict_set(&raw_opts, "protocol_whitelist", "file", 0);
-  std::unique_ptr<AVDictionary, DictDeleter> opts(raw_opts);
+  ffmpeg::DictionaryPtr opts(raw_opts);
 
   AVFormatContext* raw_input = nullptr;
   AVDictionary* pass = opts.release();
@@ -286,8 +286,8 @@ Result<RecordingScan> scan_recording(const std::filesystem::path& file, size_t m
   if (!decoder)
     return make_error(decoder.error());
 
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  ffmpeg::PacketPtr packet(av_packet_alloc());
+  ffmpeg::FramePtr frame(av_frame_alloc());
   if (!packet || !frame)
     return make_error("out of memory");
 

@@ -18,16 +18,13 @@ extern "C" {
 namespace vantiro::service::talk {
 namespace {
 
-struct SwrDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+using Input = ffmpeg::InputFormatPtr;
 
 Result<Input> open_input(const std::filesystem::path& recording) {
   AVDictionary* raw = nullptr;
   av_dict_set(&raw, "format_whitelist", kRecordingFormats, 0);
   av_dict_set(&raw, "protocol_whitelist", "file", 0);
-  std::unique_ptr<AVDictionary, DictDeleter> dict(raw);
+  ffmpeg::DictionaryPtr dict(raw);
   AVFormatContext* ctx = nullptr;
   std::string url = "file:" + recording.string();
   raw = dict.release();
@@ -79,7 +76,7 @@ class Resampler {
   }
 
  private:
-  std::unique_ptr<SwrContext, SwrDeleter> swr_;
+  ffmpeg::SwrPtr swr_;
 };
 
 }  // namespace
@@ -108,13 +105,13 @@ Result<std::vector<int16_t>> decode_audio_track(const std::filesystem::path& rec
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr)
     return make_error("the recording's sound cannot be decoded");
-  std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
+  ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
       avcodec_open2(decoder.get(), codec, nullptr) < 0)
     return make_error("the recording's sound cannot be decoded");
 
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  ffmpeg::PacketPtr packet(av_packet_alloc());
+  ffmpeg::FramePtr frame(av_frame_alloc());
   if (!packet || !frame)
     return make_error("out of memory");
   Resampler resampler;

@@ -8,6 +8,7 @@
 
 #include "talk/text_tools.hpp"
 #include "talk/word_folding.hpp"
+#include "util/text.hpp"
 
 namespace vantiro::service::talk {
 namespace {
@@ -23,13 +24,6 @@ const std::set<std::string> kCalendarWords = {
 bool capitalised(const std::string& written) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(written);
   return !u.isEmpty() && u_isupper(u.char32At(0)) != 0;
-}
-
-std::string trim_spaces(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos)
-    return "";
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 // Title case: every content word after the first capitalised (the first is in any line),
@@ -61,7 +55,7 @@ bool ends_with_any(const std::string& text, std::initializer_list<std::string_vi
 // "“Eight of twelve teams gave up” — Tom Becker": between quote marks, or ending on a dash
 // and a name (one to four words, each capitalised).
 bool quote_line(const std::string& line) {
-  const std::string text = trim_spaces(line);
+  const std::string text = trimmed(line, " \t");
   if (starts_with_any(text, {"\"", "\xE2\x80\x9C", "\xE2\x80\x9E", "\xC2\xAB"}) ||
       ends_with_any(text, {"\"", "\xE2\x80\x9D", "\xC2\xBB"}))
     return true;

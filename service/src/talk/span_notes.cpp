@@ -5,6 +5,7 @@
 
 #include "talk/confidence.hpp"
 #include "talk/text_tools.hpp"
+#include "util/clock_text.hpp"
 
 namespace vantiro::service::talk {
 namespace {

@@ -143,14 +143,4 @@ std::string readable(std::string_view text, const std::vector<std::string>& name
   return out;
 }
 
-std::string clock_text(double seconds) {
-  long total = std::lround(std::max(0.0, seconds));
-  char buf[32];
-  if (total >= 3600)
-    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  else
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", total / 60, total % 60);
-  return buf;
-}
-
 }  // namespace vantiro::service::talk

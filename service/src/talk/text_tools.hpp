@@ -26,7 +26,4 @@ std::vector<std::string> content_stems(std::string_view text);
 // stop added.
 std::string readable(std::string_view text, const std::vector<std::string>& names = {});
 
-// 75.4 -> "1:15"; 3725 -> "1:02:05".
-std::string clock_text(double seconds);
-
 }  // namespace vantiro::service::talk

@@ -1,12 +1,14 @@
 #pragma once
-// The service's owners for FFmpeg's handles (one deleter per kind, for std::unique_ptr),
-// and the containers a reader of recordings may open. Any thread.
+// The service's FFmpeg handles: the owners every program shares (vantiro/ffmpeg_owners.hpp)
+// and the one only the service keeps (swscale), and the containers a reader of recordings
+// may open. Any thread.
+#include <memory>
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libswscale/swscale.h>
 }
+
+#include "vantiro/ffmpeg_owners.hpp"
 
 namespace vantiro::service {
 
@@ -15,23 +17,9 @@ namespace vantiro::service {
 inline constexpr char kRecordingFormats[] =
     "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,ogg,wav,mp3,aac,mpeg";
 
-struct InputDeleter {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+struct SwsFree {
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-struct CodecDeleter {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct DictDeleter {
-  void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-struct SwsDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 }  // namespace vantiro::service

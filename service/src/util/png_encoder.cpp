@@ -18,7 +18,7 @@ Result<std::string> encode_png_rgb24(const std::uint8_t* pixels, int width, int 
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
   if (codec == nullptr)
     return make_error("no PNG encoder");
-  std::unique_ptr<AVCodecContext, CodecDeleter> ctx(avcodec_alloc_context3(codec));
+  ffmpeg::CodecContextPtr ctx(avcodec_alloc_context3(codec));
   if (!ctx)
     return make_error("out of memory");
   ctx->width = width;
@@ -28,8 +28,8 @@ Result<std::string> encode_png_rgb24(const std::uint8_t* pixels, int width, int 
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
     return make_error("PNG encoder failed");
 
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  ffmpeg::FramePtr frame(av_frame_alloc());
+  ffmpeg::PacketPtr packet(av_packet_alloc());
   if (!frame || !packet)
     return make_error("out of memory");
   frame->width = width;

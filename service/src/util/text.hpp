@@ -2,6 +2,7 @@
 // Small text helpers shared by the service's parsers (HTTP headers, deck XML, form fields).
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <string_view>
 
 namespace vantiro::service {
@@ -23,6 +24,11 @@ inline std::string_view trim(std::string_view text, std::string_view blanks = kW
   if (begin == std::string_view::npos)
     return {};
   return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+// The same, as a string of its own, for text kept after what it was cut from is gone.
+inline std::string trimmed(std::string_view text, std::string_view blanks = kWhitespace) {
+  return std::string(trim(text, blanks));
 }
 
 }  // namespace vantiro::service
