@@ -13,9 +13,9 @@
 
 #include "app/app_config.hpp"
 #include "commands/backend.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
 #include "platform/linux/gtk/desktop_services_gtk.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_window.hpp"
 #include "platform/linux/gtk/tray_indicator.hpp"
 #include "platform/linux/service_upload_curl.hpp"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "main_loop.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "shell/bridge.hpp"
 #include "temp_dir.hpp"

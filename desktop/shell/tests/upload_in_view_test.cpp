@@ -15,8 +15,8 @@
 #include <string>
 
 #include "main_loop.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "platform/linux/service_upload_curl.hpp"
 #include "shell/bridge.hpp"

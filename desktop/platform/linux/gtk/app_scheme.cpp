@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk/main_dispatch.hpp"
 #include "platform/linux/gtk/resources.hpp"
 #include "shell/assets.hpp"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace vantiro::desktop {
 namespace {

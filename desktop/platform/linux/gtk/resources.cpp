@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 extern "C" void vantiro_resources_register_resource(void);
 

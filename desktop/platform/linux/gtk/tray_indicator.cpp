@@ -8,7 +8,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace vantiro::desktop {
 namespace {
