@@ -1,6 +1,6 @@
 #pragma once
 // The shell's facilities that need the desktop (dialogs, opener, clipboard), as the bridge
-// sees them. Linux implementations live in platform/linux/gtk/; tests use fakes. All
+// sees them. Linux implementations live in app/linux/gtk/; tests use fakes. All
 // methods are called on the main thread.
 #include <functional>
 #include <optional>

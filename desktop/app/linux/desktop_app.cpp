@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/linux/gtk/main_dispatch.hpp"
+#include "app/linux/gtk/resources.hpp"
 #include "app/linux/linux_backend.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/font_catalog_fontconfig.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
-#include "platform/linux/gtk/resources.hpp"
 #include "shell/page_font.hpp"
 #include "shell/page_script.hpp"
 #include "shell/url_policy.hpp"

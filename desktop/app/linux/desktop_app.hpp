@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "app/app_config.hpp"
+#include "app/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/desktop_services_gtk.hpp"
+#include "app/linux/gtk/main_window.hpp"
+#include "app/linux/gtk/tray_indicator.hpp"
+#include "app/linux/service_upload_curl.hpp"
+#include "app/linux/zip_archive_libzip.hpp"
 #include "commands/backend.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/desktop_services_gtk.hpp"
-#include "platform/linux/gtk/main_window.hpp"
-#include "platform/linux/gtk/tray_indicator.hpp"
-#include "platform/linux/service_upload_curl.hpp"
-#include "platform/linux/zip_archive_libzip.hpp"
 #include "shell/bridge.hpp"
 #include "shell/tray_menu.hpp"
 

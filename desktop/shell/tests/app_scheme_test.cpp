@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/main_dispatch.hpp"
 #include "main_loop.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
 #include "shell/bridge.hpp"
 #include "temp_dir.hpp"
 #include "view_script.hpp"

@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <atomic>
 
+#include "app/linux/service_upload_curl.hpp"
 #include "bridge_harness.hpp"
-#include "platform/linux/service_upload_curl.hpp"
 #include "shell/upload_records.hpp"
 #include "temp_dir.hpp"
 #include "upload_sink.hpp"

@@ -14,11 +14,11 @@
 #include <mutex>
 #include <string>
 
+#include "app/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/main_dispatch.hpp"
+#include "app/linux/service_upload_curl.hpp"
 #include "main_loop.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
-#include "platform/linux/service_upload_curl.hpp"
 #include "shell/bridge.hpp"
 #include "temp_dir.hpp"
 #include "upload_sink.hpp"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "app/linux/zip_archive_libzip.hpp"
 #include "bridge_harness.hpp"
-#include "platform/linux/zip_archive_libzip.hpp"
 #include "shell/base64.hpp"
 #include "temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/zip_archive_libzip.hpp"
+#include "app/linux/zip_archive_libzip.hpp"
 
 #include <zip.h>
 

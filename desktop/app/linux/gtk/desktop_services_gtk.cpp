@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/desktop_services_gtk.hpp"
+#include "app/linux/gtk/desktop_services_gtk.hpp"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/app_scheme.hpp"
 
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "app/linux/gtk/main_dispatch.hpp"
+#include "app/linux/gtk/resources.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
-#include "platform/linux/gtk/resources.hpp"
 #include "shell/assets.hpp"
 #include "vantiro/unique_fd.hpp"
 

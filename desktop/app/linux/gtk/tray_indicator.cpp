@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/tray_indicator.hpp"
+#include "app/linux/gtk/tray_indicator.hpp"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>

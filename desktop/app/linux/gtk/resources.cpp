@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/resources.hpp"
+#include "app/linux/gtk/resources.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/service_upload_curl.hpp"
+#include "app/linux/service_upload_curl.hpp"
 
 #include <curl/curl.h>
 #include <unistd.h>
