@@ -11,9 +11,9 @@
 #include <atomic>
 
 #include "app/linux/service_upload_curl.hpp"
-#include "bridge_harness.hpp"
+#include "shell/tests/bridge_harness.hpp"
+#include "shell/tests/temp_dir.hpp"
 #include "shell/upload_records.hpp"
-#include "temp_dir.hpp"
 #include "upload_sink.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -4,9 +4,9 @@
 #include <zip.h>
 
 #include "app/linux/zip_archive_libzip.hpp"
-#include "bridge_harness.hpp"
 #include "shell/base64.hpp"
-#include "temp_dir.hpp"
+#include "shell/tests/bridge_harness.hpp"
+#include "shell/tests/temp_dir.hpp"
 
 namespace vantiro::desktop {
 namespace {

@@ -23,7 +23,7 @@
 #include "main_loop.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "shell/bridge.hpp"
-#include "temp_dir.hpp"
+#include "shell/tests/temp_dir.hpp"
 #include "view_script.hpp"
 
 namespace vantiro::desktop {
