@@ -104,7 +104,7 @@ class UploadInViewTest : public ::testing::Test {
 
   void open_view(UploadSink& sink) {
     bridge_ = std::make_unique<Bridge>(
-        BridgeServices{.scope = &scope_, .uploader = &uploader_, .service_url = sink.base_url()},
+        BridgeTargets{.scope = &scope_, .uploader = &uploader_, .service_url = sink.base_url()},
         main_dispatch(), std::make_shared<ThreadPoolRunner>(2));
     scheme_ = std::make_unique<AppScheme>(*bridge_);
     WebKitWebContext* context = webkit_web_context_new();

@@ -60,7 +60,7 @@ class ZipReaderTest : public ::testing::Test {
   ZipStore store_;
   LibzipOpener opener_;
   std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
-  Bridge bridge_{BridgeServices{.scope = &scope_, .zips = &store_, .zip_opener = &opener_},
+  Bridge bridge_{BridgeTargets{.scope = &scope_, .zips = &store_, .zip_opener = &opener_},
                  queue_.dispatcher(), workers_};
   std::string slide_xml_;
   std::string archive_;
