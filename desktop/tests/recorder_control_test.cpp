@@ -346,6 +346,15 @@ TEST_F(RecorderControlTest, AStopWaitsForALevelsQuestionAndThenStopsAsBefore) {
   EXPECT_EQ(file("commands"), "levels\nstop\n");
 }
 
+TEST_F(RecorderControlTest, ARecorderThatEndsInsteadOfAnsweringLevelsIsSaidNotToHaveAnswered) {
+  use_recorder("read line; echo OK\nread cmd; echo \"$cmd\" > commands\n");
+  ASSERT_TRUE(start("gone.mp4").ok());
+  const CommandReply answer = levels();
+  EXPECT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error, "recorder did not answer levels");
+  EXPECT_EQ(file("commands"), "levels\n");
+}
+
 // The real recorder on the test environment's display and sound server: the levels come
 // through as numbers while it records, and the stop after them finishes the file.
 TEST_F(RecorderControlTest, TheRealRecorderAnswersLevelsBetweenStartAndStop) {
