@@ -18,30 +18,13 @@ root=$(cd "$here/.." && pwd)
 export CONTENT_SHOTS=${CONTENT_SHOTS:-${VANTIRO_BUILD_DIR:-$root/build}/e2e-content-shots}
 
 source "$here/harness.sh"
-enter_test_env "e2e content" "$@"
-use_built_programs
-require_e2e "e2e content" "$bin" \
+# The recordings the test set aside while it counted its own come back.
+e2e_cleanup() { bring_recordings_back "$WORK/earlier-recordings"; }
+begin_run_with_service "e2e content" "$CONTENT_SHOTS" e2e-content \
   "vantiro-desktop vantiro-service vantiro-render-worker vantiro-ocr-worker vantiro-speech-worker" \
-  "WebKitWebDriver jq curl xclip espeak-ng ffmpeg bc"
-
-WORK=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-content
-SHOTS=$CONTENT_SHOTS
-rm -f "$SHOTS"/*.png 2>/dev/null
-mkdir -p "$WORK" "$SHOTS"
-start_driver_and_service "$WORK"
-
-SID=
-teardown() {
-  session_end
-  bring_recordings_back "$WORK/earlier-recordings"
-  kill "$driver" "$SERVICE_PID" 2>/dev/null
-  wait "$driver" "$SERVICE_PID" 2>/dev/null
-}
-trap teardown EXIT
-source "$here/webdriver.sh"
+  "WebKitWebDriver jq curl xclip espeak-ng ffmpeg bc" "$@"
 # The page helpers of the road (shot, page_has, press, fill).
 source "$here/road_tests.sh"
 source "$here/content_tests.sh"
-wait_for_driver
 
 run_one_test content test_content

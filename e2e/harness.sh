@@ -1,6 +1,13 @@
-# Helpers shared by the end-to-end runners (sourced by run.sh, road.sh, recordings.sh and
-# content.sh): entering the test environment, the built programs, free ports, waiting for a
-# server, recording checks, accounts, one test run and its verdict.
+# Helpers shared by the end-to-end runners (sourced by run.sh, road.sh, recordings.sh,
+# content.sh and wayland.sh): entering the test environment, the built programs, free
+# ports, waiting for a server, the driver and the deck service and their end, recording
+# checks, accounts, one test run and its verdict. Brings the WebDriver helpers along.
+source "$(dirname "${BASH_SOURCE[0]}")/webdriver.sh"
+
+# What a run has started, for stop_e2e: the WebDriver session, the driver, the deck service.
+SID=
+driver=
+SERVICE_PID=
 
 # free_port — a TCP port on 127.0.0.1 that nothing listens on, below the kernel's range
 # for the local ports of outgoing connections, so that no client of a test running beside
@@ -77,21 +84,16 @@ require_e2e() {
   done
 }
 
-# start_driver_and_service WORK-DIR — a WebKitWebDriver and a deck service
-# ($VANTIRO_SERVICE_BIN) on free loopback ports, their logs and the service's data in
-# WORK-DIR. Sets WD_PORT, VANTIRO_SERVICE_URL (both exported), SERVICE_DATA, driver and
-# SERVICE_PID.
-start_driver_and_service() {
-  local service_port _
-  # The desktop is started by the driver, so the service's address is in the driver's
-  # environment before the driver starts.
-  service_port=$(free_port)
-  export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
-  SERVICE_DATA=$1/service-data
+# start_driver LOG-DIR [PORT] — a WebKitWebDriver on a free loopback port other than PORT
+# (the one kept for the deck service), its log in LOG-DIR. Sets WD_PORT (exported) and
+# driver. The desktop is started by the driver, so whatever the desktop reads from the
+# environment (VANTIRO_SERVICE_URL) is exported before this.
+start_driver() {
+  local _
   # A driver that does not come up (its port taken after all) is said, then tried anew.
   for _ in 1 2 3; do
     WD_PORT=$(free_port)
-    while [[ $WD_PORT == "$service_port" ]]; do WD_PORT=$(free_port); done
+    while [[ $WD_PORT == "${2:-}" ]]; do WD_PORT=$(free_port); done
     WebKitWebDriver --port="$WD_PORT" >"$1/webdriver.log" 2>&1 &
     driver=$!
     wait_for_port "$WD_PORT" && break
@@ -101,7 +103,37 @@ start_driver_and_service() {
     wait "$driver" 2>/dev/null
   done
   export WD_PORT
+}
+
+# start_driver_and_service WORK-DIR — a WebKitWebDriver and a deck service
+# ($VANTIRO_SERVICE_BIN) on free loopback ports, their logs and the service's data in
+# WORK-DIR. Sets WD_PORT, VANTIRO_SERVICE_URL (both exported), SERVICE_DATA, driver and
+# SERVICE_PID.
+start_driver_and_service() {
+  local service_port
+  service_port=$(free_port)
+  export VANTIRO_SERVICE_URL=http://127.0.0.1:$service_port
+  SERVICE_DATA=$1/service-data
+  start_driver "$1" "$service_port"
   start_service "$VANTIRO_SERVICE_BIN" "$service_port" "$SERVICE_DATA" "$1/service.log"
+}
+
+# stop_e2e — the end of every run (trapped on EXIT): ends the WebDriver session, stops the
+# driver and the deck service it started, then runs the script's own e2e_cleanup when it
+# defines one.
+stop_e2e() {
+  session_end
+  local started=()
+  [[ -n "$driver" ]] && started+=("$driver")
+  [[ -n "$SERVICE_PID" ]] && started+=("$SERVICE_PID")
+  # `wait` without a process would wait for every child (a virtual display among them).
+  if ((${#started[@]})); then
+    kill "${started[@]}" 2>/dev/null
+    wait "${started[@]}" 2>/dev/null
+  fi
+  if declare -F e2e_cleanup >/dev/null; then
+    e2e_cleanup
+  fi
 }
 
 # service_account EMAIL PASSWORD — an account made straight against the service at
@@ -141,6 +173,13 @@ enter_test_env() {
   exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
 }
 
+# app_leak_checks_off — the app's leak reports are about GTK and WebKit internals, not
+# ours: leak checking stays off for it even when the test preset turns it on for
+# everything else.
+app_leak_checks_off() {
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
 # use_built_programs — the programs of $VANTIRO_BUILD_DIR (default build): sets bin and
 # exports what the helpers start.
 use_built_programs() {
@@ -148,8 +187,29 @@ use_built_programs() {
   export VANTIRO_DESKTOP_BIN=$bin/vantiro-desktop
   export VANTIRO_SERVICE_BIN=$bin/vantiro-service
   export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
-  # Leak checking stays off for the app (its reports are about GTK and WebKit internals).
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  app_leak_checks_off
+}
+
+# begin_run_with_service NAME SHOTS WORK-NAME "PROGRAMS" "TOOLS" ARGS... — the start of a
+# run that drives the built app against a real deck service on loopback (road.sh,
+# recordings.sh, content.sh): inside the test environment (ARGS are the script's own, to
+# run it again there), every program of PROGRAMS built and every tool of TOOLS at hand,
+# SHOTS emptied of screenshots, a work folder WORK-NAME under the environment's folder (set
+# as WORK), and a WebKitWebDriver and a deck service that stop_e2e stops on exit. Returns
+# once the driver is ready for session_start.
+begin_run_with_service() {
+  local name=$1 shots=$2 work_name=$3 programs=$4 tools=$5
+  shift 5
+  enter_test_env "$name" "$@"
+  use_built_programs
+  require_e2e "$name" "$bin" "$programs" "$tools"
+  WORK=${VANTIRO_TEST_TMP:-$(mktemp -d)}/$work_name
+  SHOTS=$shots
+  rm -f "$SHOTS"/*.png 2>/dev/null
+  mkdir -p "$WORK" "$SHOTS"
+  start_driver_and_service "$WORK"
+  trap stop_e2e EXIT
+  wait_for_driver
 }
 
 # run_one_test NAME FUNCTION — runs one test function, prints its verdict and exits 0 when

@@ -16,30 +16,14 @@ root=$(cd "$here/.." && pwd)
 export RECORDINGS_SHOTS=${RECORDINGS_SHOTS:-${VANTIRO_BUILD_DIR:-$root/build}/e2e-recordings-shots}
 
 source "$here/harness.sh"
-enter_test_env "e2e recordings" "$@"
-use_built_programs
-require_e2e "e2e recordings" "$bin" "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
-  "WebKitWebDriver jq curl sox paplay"
-
-WORK=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-recordings
-SHOTS=$RECORDINGS_SHOTS
-rm -f "$SHOTS"/*.png 2>/dev/null
-mkdir -p "$WORK" "$SHOTS"
-start_driver_and_service "$WORK"
-
-SID=
+# The tone the test plays on the system sound, while it plays.
 TONE_PID=
-teardown() {
-  session_end
-  [[ -n "$TONE_PID" ]] && kill "$TONE_PID" 2>/dev/null
-  kill "$driver" "$SERVICE_PID" 2>/dev/null
-  wait "$driver" "$SERVICE_PID" 2>/dev/null
-}
-trap teardown EXIT
-source "$here/webdriver.sh"
+e2e_cleanup() { [[ -n "$TONE_PID" ]] && kill "$TONE_PID" 2>/dev/null; }
+begin_run_with_service "e2e recordings" "$RECORDINGS_SHOTS" e2e-recordings \
+  "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
+  "WebKitWebDriver jq curl sox paplay" "$@"
 # The page helpers of the road (shot, page_has, press, fill).
 source "$here/road_tests.sh"
 source "$here/recordings_tests.sh"
-wait_for_driver
 
 run_one_test recordings test_recordings

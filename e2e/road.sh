@@ -18,27 +18,11 @@ root=$(cd "$here/.." && pwd)
 export ROAD_SHOTS=${ROAD_SHOTS:-${VANTIRO_BUILD_DIR:-$root/build}/e2e-road-shots}
 
 source "$here/harness.sh"
-enter_test_env "e2e road" "$@"
-use_built_programs
-require_e2e "e2e road" "$bin" "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
-  "xdotool xsetroot WebKitWebDriver jq curl"
-
-ROAD=${VANTIRO_TEST_TMP:-$(mktemp -d)}/e2e-road
-SHOTS=$ROAD_SHOTS
-rm -f "$SHOTS"/*.png 2>/dev/null
-mkdir -p "$ROAD" "$SHOTS"
-start_driver_and_service "$ROAD"
-
-SID=
-teardown() {
-  session_end
-  xsetroot -solid black 2>/dev/null
-  kill "$driver" "$SERVICE_PID" 2>/dev/null
-  wait "$driver" "$SERVICE_PID" 2>/dev/null
-}
-trap teardown EXIT
-source "$here/webdriver.sh"
+# The screen changes colour while it is recorded; it goes back to black afterwards.
+e2e_cleanup() { xsetroot -solid black 2>/dev/null; }
+begin_run_with_service "e2e road" "$ROAD_SHOTS" e2e-road \
+  "vantiro-desktop vantiro-recorder vantiro-service vantiro-render-worker" \
+  "xdotool xsetroot WebKitWebDriver jq curl" "$@"
 source "$here/road_tests.sh"
-wait_for_driver
 
 run_one_test road test_road

@@ -103,8 +103,8 @@ test_road() {
 
   # Record a few seconds of a changing screen with sound.
   fill 'input[placeholder="e.g. Q2 Revenue Review"]' "Road test review"
-  sox -n -r 48000 -c 2 "$ROAD/tone.wav" synth 14 sine 440 2>/dev/null
-  (paplay -d "${VANTIRO_TEST_SPEAKER_SINK:-vantiro_speaker}" "$ROAD/tone.wav" >/dev/null 2>&1 &)
+  sox -n -r 48000 -c 2 "$WORK/tone.wav" synth 14 sine 440 2>/dev/null
+  (paplay -d "${VANTIRO_TEST_SPEAKER_SINK:-vantiro_speaker}" "$WORK/tone.wav" >/dev/null 2>&1 &)
   press 'Record meeting' >/dev/null
   check "recording runs" "$(page_has 'Stop (' 20)" "true"
   # A presentation on screen: the page shows a few full-window slides in turn (and the
@@ -199,11 +199,11 @@ test_road() {
   check "save dialog opened" "$([[ -n "$dialog" ]] && echo yes)" "yes"
   if [[ -n "$dialog" ]]; then
     sleep 0.5
-    xdotool windowfocus --sync "$dialog" key --clearmodifiers ctrl+a type --delay 5 "$ROAD/cloud-deck.pptx"
+    xdotool windowfocus --sync "$dialog" key --clearmodifiers ctrl+a type --delay 5 "$WORK/cloud-deck.pptx"
     xdotool key --window "$dialog" Return
   fi
   check "saved message" "$(page_has 'Saved Vantiro_' 20)" "true"
-  check "downloaded deck is a PPTX" "$(head -c 2 "$ROAD/cloud-deck.pptx" 2>/dev/null)" "PK"
+  check "downloaded deck is a PPTX" "$(head -c 2 "$WORK/cloud-deck.pptx" 2>/dev/null)" "PK"
   shot cloud-saved
   session_end
 }

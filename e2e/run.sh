@@ -11,21 +11,15 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-if [[ "${VANTIRO_TEST_ENV:-}" != "1" ]]; then
-  # Under CTest without the test environment: skip, as the other display tests do.
-  [[ -n "${VANTIRO_E2E_FROM_CTEST:-}" ]] && { echo "e2e: needs scripts/test-env.sh (skipped)"; exit 77; }
-  exec bash "$root/scripts/test-env.sh" bash "$0" "$@"
-fi
+source "$here/harness.sh"
+# Under CTest without the test environment this is a skip, as for the other display tests.
+enter_test_env e2e "$@"
 
 export VANTIRO_DESKTOP_BIN=${VANTIRO_DESKTOP_BIN:-$root/build/bin/vantiro-desktop}
 export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
 export TRAY_MENU_PATH=/org/ayatana/NotificationItem/vantiro/Menu
 [[ -x "$VANTIRO_DESKTOP_BIN" ]] || { echo "e2e: $VANTIRO_DESKTOP_BIN is not built" >&2; exit 1; }
-# The app's leak reports are about GTK and WebKit internals, not ours: leak checking stays
-# off for it even when the test preset turns it on for everything else.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-source "$here/harness.sh"
+app_leak_checks_off
 
 E2E_LOGS=$(mktemp -d "${VANTIRO_TEST_TMP:-/tmp}/e2e.XXXXXX")
 
@@ -34,30 +28,20 @@ E2E_LOGS=$(mktemp -d "${VANTIRO_TEST_TMP:-/tmp}/e2e.XXXXXX")
 source "$root/scripts/lib/xvfb.sh"
 start_xvfb "$E2E_LOGS" 1920x1080x24 || { echo "e2e: no virtual display" >&2; exit 1; }
 xvfb=$XVFB_PID
-export WD_PORT
-WD_PORT=$(free_port)
-# The deck service's origin for the page (a free port; see VANTIRO_SERVICE_BIN below).
-export VANTIRO_SERVICE_URL=${VANTIRO_SERVICE_URL:-http://127.0.0.1:$(free_port)}
-WebKitWebDriver --port="$WD_PORT" >"$E2E_LOGS/webdriver.log" 2>&1 &
-driver=$!
-# A real deck service for the tests that talk to it, when it is built.
-SERVICE_PID=
-if [[ -x "${VANTIRO_SERVICE_BIN:-}" ]]; then
-  start_service "$VANTIRO_SERVICE_BIN" "${VANTIRO_SERVICE_URL##*:}" "$E2E_LOGS/service-data" "$E2E_LOGS/service.log"
-fi
-SID=
-teardown() {
-  session_end
-  kill "$driver" $SERVICE_PID 2>/dev/null
-  wait "$driver" $SERVICE_PID 2>/dev/null
+e2e_cleanup() {
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
 }
-trap teardown EXIT
-source "$here/webdriver.sh"
+trap stop_e2e EXIT
+# The deck service's origin for the page (a free port; see VANTIRO_SERVICE_BIN below).
+export VANTIRO_SERVICE_URL=${VANTIRO_SERVICE_URL:-http://127.0.0.1:$(free_port)}
+start_driver "$E2E_LOGS" "${VANTIRO_SERVICE_URL##*:}"
+# A real deck service for the tests that talk to it, when it is built.
+if [[ -x "${VANTIRO_SERVICE_BIN:-}" ]]; then
+  start_service "$VANTIRO_SERVICE_BIN" "${VANTIRO_SERVICE_URL##*:}" "$E2E_LOGS/service-data" "$E2E_LOGS/service.log"
+fi
 source "$here/desktop_tests.sh"
 wait_for_driver
-
 
 tests=("$@")
 ((${#tests[@]})) || mapfile -t tests < <(sed -n 's/^test_\([a-z_]*\)() {$/\1/p' "$here/desktop_tests.sh")

@@ -16,38 +16,26 @@ if [[ "${VANTIRO_WAYLAND_ENV:-}" != "1" ]]; then
   exec bash "$root/scripts/wayland-env.sh" bash "$0" "$@"
 fi
 
-export VANTIRO_DESKTOP_BIN=$build/bin/vantiro-desktop
-export VANTIRO_APP_ID=${VANTIRO_APP_ID:-app.vantiro.desktop}
-for program in vantiro-desktop vantiro-recorder; do
-  [[ -x "$build/bin/$program" ]] || { echo "e2e wayland: $build/bin/$program is not built" >&2; exit 1; }
-done
-for tool in WebKitWebDriver jq curl gnome-keyring-daemon secret-tool grim; do
-  command -v "$tool" >/dev/null || { echo "e2e wayland: $tool is missing" >&2; exit 1; }
-done
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$here/harness.sh"
+use_built_programs
+require_e2e "e2e wayland" "$bin" "vantiro-desktop vantiro-recorder" \
+  "WebKitWebDriver jq curl gnome-keyring-daemon secret-tool grim"
 # Nothing listens there; the panel under test does not talk to the service.
 export VANTIRO_SERVICE_URL=http://127.0.0.1:9
 
-source "$here/harness.sh"
 SHOTS=$build/wayland-shots
 [[ -w "$SHOTS" ]] || SHOTS=$VANTIRO_WAYLAND_TMP/shots
 mkdir -p "$SHOTS"
-export WD_PORT
-WD_PORT=$(free_port)
 
 printf vantiro-test | gnome-keyring-daemon --foreground --unlock --components=secrets \
   >"$VANTIRO_WAYLAND_TMP/log/keyring.log" 2>&1 &
 keyring=$!
-WebKitWebDriver --port="$WD_PORT" >"$VANTIRO_WAYLAND_TMP/log/webdriver.log" 2>&1 &
-driver=$!
-SID=
-teardown() {
-  session_end
-  kill "$driver" "$keyring" 2>/dev/null
-  wait "$driver" "$keyring" 2>/dev/null
+e2e_cleanup() {
+  kill "$keyring" 2>/dev/null
+  wait "$keyring" 2>/dev/null
 }
-trap teardown EXIT
-source "$here/webdriver.sh"
+trap stop_e2e EXIT
+start_driver "$VANTIRO_WAYLAND_TMP/log"
 source "$here/road_tests.sh"
 wait_for_driver
 

@@ -1,4 +1,4 @@
-# WebDriver helpers for the end-to-end tests (sourced by run.sh). Talks to
+# WebDriver helpers for the end-to-end tests (sourced by harness.sh). Talks to
 # WebKitWebDriver's HTTP API with curl and jq.
 
 # wd METHOD PATH [JSON-BODY] — prints the answer's JSON.

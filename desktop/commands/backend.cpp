@@ -11,7 +11,7 @@ namespace vantiro::desktop {
 
 namespace {
 
-std::vector<CommandDef> command_defs(PlatformServices& services, const BackendConfig& config,
+std::vector<CommandDef> command_defs(BackendPlatform& platform, const BackendConfig& config,
                                      AppState& app, RecorderControl& recorder,
                                      ScreenChoice& screen) {
   using enum ArgType;
@@ -30,7 +30,7 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {},
        kAsync,
        [&](const Args&) -> Reply {
-         return Json(detect_meeting_apps(*services.processes, config.probes));
+         return Json(detect_meeting_apps(*platform.processes, config.probes));
        }},
       // Each keychain call holds its thread for a few hundred milliseconds (the first opens
       // the Secret Service session; a locked keyring waits for the person): on the serial
@@ -40,16 +40,16 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {{"apiKey", kString}},
        kSerial,
        [&](const Args& args) {
-         return save_api_key(*services.secrets, config.app_id, args.string("apiKey"));
+         return save_api_key(*platform.secrets, config.app_id, args.string("apiKey"));
        }},
       {"get_api_key",
        {},
        kSerial,
-       [&](const Args&) { return get_api_key(*services.secrets, config.app_id); }},
+       [&](const Args&) { return get_api_key(*platform.secrets, config.app_id); }},
       {"clear_api_key",
        {},
        kSerial,
-       [&](const Args&) { return clear_api_key(*services.secrets, config.app_id); }},
+       [&](const Args&) { return clear_api_key(*platform.secrets, config.app_id); }},
       {"start_recording_capture",
        {{"filename", kString}},
        kAsync,
@@ -66,7 +66,7 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {{"appName", kString}},
        kSync,
        [&](const Args& args) {
-         return start_recording(app, args.string("appName"), services.environment->local_now());
+         return start_recording(app, args.string("appName"), platform.environment->local_now());
        }},
       {"stop_recording", {}, kSync, [&](const Args&) { return stop_recording(app); }},
       {"get_meeting_state", {}, kSync, [&](const Args&) { return get_meeting_state(app); }},
@@ -74,13 +74,13 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
        {{"from", kString}, {"to", kString}},
        kSync,
        [&](const Args& args) {
-         return move_dir(*services.environment, args.string("from"), args.string("to"));
+         return move_dir(*platform.environment, args.string("from"), args.string("to"));
        }},
       {"open_recordings_folder",
        {{"rel", kString}},
        kSync,
        [&](const Args& args) {
-         return open_recordings_folder(*services.environment, *services.programs,
+         return open_recordings_folder(*platform.environment, *platform.programs,
                                        config.folder_opener, args.string("rel"));
        }},
   };
@@ -88,18 +88,18 @@ std::vector<CommandDef> command_defs(PlatformServices& services, const BackendCo
 
 }  // namespace
 
-Backend::Backend(PlatformServices services, BackendConfig config,
-                 std::shared_ptr<TaskRunner> runner, std::shared_ptr<TaskRunner> keychain_runner)
-    : services_(std::move(services)),
+Backend::Backend(BackendPlatform platform, BackendConfig config, std::shared_ptr<TaskRunner> runner,
+                 std::shared_ptr<TaskRunner> keychain_runner)
+    : platform_(std::move(platform)),
       config_(std::move(config)),
       recorder_control_(std::make_unique<RecorderControl>(
-          *recorder_state_, *services_.environment, *services_.recorder,
+          *recorder_state_, *platform_.environment, *platform_.recorder,
           config_.recorder_timeouts.start_reply, config_.recorder_timeouts.stop_grace,
           config_.recorder_timeouts.levels_reply)),
-      screen_choice_(std::make_unique<ScreenChoice>(*services_.recorder,
+      screen_choice_(std::make_unique<ScreenChoice>(*platform_.recorder,
                                                     config_.recorder_timeouts.screen_status_reply)),
       commands_(std::make_unique<CommandTable>(
-          command_defs(services_, config_, app_state_, *recorder_control_, *screen_choice_),
+          command_defs(platform_, config_, app_state_, *recorder_control_, *screen_choice_),
           std::move(runner), std::move(keychain_runner))) {}
 
 // The program is ending: recorder waits (a screen choice's too) give up; then the command table

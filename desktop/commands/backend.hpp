@@ -1,6 +1,6 @@
 #pragma once
-// The backend of vantiro-desktop without any window: shared state, platform services and
-// the command table over them. The desktop shell, `vantiro-invoke` and the tests each
+// The backend of vantiro-desktop without any window: shared state, the platform it runs
+// on and the command table over them. The desktop shell, `vantiro-invoke` and the tests each
 // build one.
 #include <chrono>
 #include <memory>
@@ -19,7 +19,8 @@
 
 namespace vantiro::desktop {
 
-struct PlatformServices {
+// What the commands reach of the machine, each behind its platform interface.
+struct BackendPlatform {
   std::unique_ptr<ProcessTable> processes;  // what meeting detection looks at
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<Environment> environment;
@@ -53,7 +54,7 @@ class Backend {
   // `runner` runs the asynchronous commands; `keychain_runner` runs the keychain commands
   // one at a time in the order they arrive (a SerialRunner of their own, so that they
   // never wait behind a recorder start).
-  Backend(PlatformServices services, BackendConfig config, std::shared_ptr<TaskRunner> runner,
+  Backend(BackendPlatform platform, BackendConfig config, std::shared_ptr<TaskRunner> runner,
           std::shared_ptr<TaskRunner> keychain_runner);
   ~Backend();
   Backend(const Backend&) = delete;
@@ -64,7 +65,7 @@ class Backend {
   RecorderState& recorder_state() { return *recorder_state_; }
 
  private:
-  PlatformServices services_;
+  BackendPlatform platform_;
   BackendConfig config_;
   AppState app_state_;
   std::shared_ptr<RecorderState> recorder_state_ = std::make_shared<RecorderState>();

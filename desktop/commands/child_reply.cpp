@@ -29,4 +29,18 @@ ReplyWait wait_for_reply(ChildProcess& child, std::chrono::steady_clock::time_po
   }
 }
 
+Result<std::string> reply_or_error(ReplyWait waited, std::string reply, const NoReplyTexts& texts) {
+  switch (waited) {
+    case ReplyWait::kReply:
+      return reply;
+    case ReplyWait::kTimedOut:
+      return make_error(std::string(texts.timed_out));
+    case ReplyWait::kNoOutput:
+      return make_error(std::string(texts.no_output));
+    case ReplyWait::kStopped:
+      break;
+  }
+  return make_error(std::string(texts.stopped));
+}
+
 }  // namespace vantiro::desktop

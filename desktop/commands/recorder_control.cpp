@@ -14,13 +14,6 @@ namespace vantiro::desktop {
 namespace fs = std::filesystem;
 namespace protocol = recorder_protocol;
 
-namespace {
-
-// Never seen by the page: the reply of a call cut short because the program is ending.
-constexpr const char* kEnding = "the program is ending";
-
-}  // namespace
-
 Status check_recording_filename(const std::string& filename) {
   const auto refuse = [&] {
     return make_error("invalid recording file name: " + Json(utf8_lossy(filename)).dump());
@@ -67,7 +60,7 @@ Reply RecorderControl::start(const std::string& filename) {
   {
     std::lock_guard launch_lock(launch_mutex_);
     if (ending_.stop_requested())
-      return make_error(kEnding);
+      return make_error(std::string(kProgramEnding));
     auto launched = launcher_.launch();
     if (!launched)
       return make_error(launched.error());
@@ -79,20 +72,14 @@ Reply RecorderControl::start(const std::string& filename) {
     return make_error(written.error());
   }
 
-  std::string reply;
-  switch (wait_for_reply(*child, start_reply_timeout_, ending_.get_token(), reply)) {
-    case ReplyWait::kTimedOut:
-      return make_error("recorder start timeout");
-    case ReplyWait::kNoOutput:
-      return make_error("recorder produced no output");
-    case ReplyWait::kStopped:
-      return make_error(kEnding);
-    case ReplyWait::kReply:
-      break;
-  }
-  if (!protocol::is_ok_reply(reply)) {
+  std::string line;
+  const ReplyWait waited = wait_for_reply(*child, start_reply_timeout_, ending_.get_token(), line);
+  auto reply = reply_or_error(waited, std::move(line), {.timed_out = "recorder start timeout"});
+  if (!reply)
+    return make_error(reply.error());
+  if (!protocol::is_ok_reply(*reply)) {
     child->kill();
-    return make_error("recorder failed: " + reply);
+    return make_error("recorder failed: " + *reply);
   }
 
   child->stop_listening();
@@ -117,23 +104,18 @@ Reply RecorderControl::levels() {
     return no_recording_levels();
   ChildProcess& child = *state_.child;
   child.start_listening();
-  std::string reply;
-  ReplyWait waited = ReplyWait::kNoOutput;
+  std::string line;
+  ReplyWait waited = ReplyWait::kNoOutput;  // also when "levels" could not be written
   if (Status written = child.write_stdin(std::string(protocol::kLevels) + "\n"); written)
-    waited = wait_for_reply(child, levels_timeout_, ending_.get_token(), reply);
-  // Whatever the recorder says later (a late reply) is dropped, as before.
+    waited = wait_for_reply(child, levels_timeout_, ending_.get_token(), line);
+  // Whatever the recorder says later (a late reply) is dropped.
   child.stop_listening();
-  switch (waited) {
-    case ReplyWait::kReply:
-      return parse_levels_reply(reply);
-    case ReplyWait::kTimedOut:
-      return make_error("recorder levels timeout");
-    case ReplyWait::kStopped:
-      return make_error(kEnding);
-    case ReplyWait::kNoOutput:
-      break;
-  }
-  return make_error("recorder did not answer levels");
+  auto reply = reply_or_error(
+      waited, std::move(line),
+      {.timed_out = "recorder levels timeout", .no_output = "recorder did not answer levels"});
+  if (!reply)
+    return make_error(reply.error());
+  return parse_levels_reply(*reply);
 }
 
 Reply RecorderControl::stop() {

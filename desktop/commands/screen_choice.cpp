@@ -9,8 +9,6 @@ namespace protocol = recorder_protocol;
 
 namespace {
 
-// Never seen by the page: the reply of a call cut short because the program is ending.
-constexpr const char* kEnding = "the program is ending";
 // A reply quoted in an error text is cut to this many bytes: it may be anything.
 constexpr std::size_t kQuotedReply = 200;
 
@@ -48,7 +46,7 @@ ScreenChoice::~ScreenChoice() {
 Result<std::unique_ptr<ChildProcess>> ScreenChoice::launch(const std::vector<std::string>& args) {
   // Called with mutex_ held, so that nothing is launched once shut_down() returned.
   if (ending_)
-    return make_error(kEnding);
+    return make_error(std::string(kProgramEnding));
   return launcher_.launch_with(args);
 }
 
@@ -61,19 +59,16 @@ Reply ScreenChoice::status() {
       return make_error(launched.error());
     child = std::move(launched).value();
   }
-  std::string reply;
-  switch (wait_for_reply(*child, status_timeout_, ending_source_.get_token(), reply)) {
-    case ReplyWait::kTimedOut:
-      child->kill();
-      return make_error("recorder screen status timeout");
-    case ReplyWait::kNoOutput:
-      return make_error("recorder produced no output");
-    case ReplyWait::kStopped:
-      return make_error(kEnding);
-    case ReplyWait::kReply:
-      break;
-  }
-  auto parsed = parse_screen_status(reply);
+  std::string line;
+  const ReplyWait waited =
+      wait_for_reply(*child, status_timeout_, ending_source_.get_token(), line);
+  if (waited == ReplyWait::kTimedOut)
+    child->kill();
+  auto reply =
+      reply_or_error(waited, std::move(line), {.timed_out = "recorder screen status timeout"});
+  if (!reply)
+    return make_error(reply.error());
+  auto parsed = parse_screen_status(*reply);
   if (!parsed) {
     child->kill();
     return make_error(parsed.error());
@@ -98,10 +93,10 @@ Reply ScreenChoice::choose() {
   // The person may take as long as they like in the dialog: the wait is only ever ended
   // by a reply, the recorder's end, a cancel or the program's end.
   constexpr auto kLongWait = std::chrono::hours(1);
-  std::string reply;
+  std::string line;
   ReplyWait waited;
   do {
-    waited = wait_for_reply(*child, kLongWait, cancel.get_token(), reply);
+    waited = wait_for_reply(*child, kLongWait, cancel.get_token(), line);
   } while (waited == ReplyWait::kTimedOut);
 
   bool ending = false;
@@ -110,19 +105,16 @@ Reply ScreenChoice::choose() {
     choosing_.reset();
     ending = ending_;
   }
-  switch (waited) {
-    case ReplyWait::kStopped:
-      // Killing the recorder drops its bus connection; the portal then closes its
-      // request and the dialog with it. When the program ends, it goes all the same.
-      child->kill();
-      return make_error(ending ? kEnding : kScreenChoiceCancelled);
-    case ReplyWait::kNoOutput:
-      return make_error("recorder produced no output");
-    case ReplyWait::kTimedOut:
-    case ReplyWait::kReply:
-      break;
-  }
-  if (Status chosen = parse_choose_reply(reply); !chosen)
+  // Killing the recorder drops its bus connection; the portal then closes its request and
+  // the dialog with it. When the program ends, it goes all the same.
+  if (waited == ReplyWait::kStopped)
+    child->kill();
+  auto reply = reply_or_error(waited, std::move(line),
+                              {.timed_out = {},  // no time limit: the wait above never times out
+                               .stopped = ending ? kProgramEnding : kScreenChoiceCancelled});
+  if (!reply)
+    return make_error(reply.error());
+  if (Status chosen = parse_choose_reply(*reply); !chosen)
     return make_error(chosen.error());
   return Json(nullptr);
 }

@@ -59,30 +59,29 @@ IpcResponse command_response(const std::string& name, const CommandReply& reply)
   return IpcResponse::error(kStatusFailed, reply.error);
 }
 
-Bridge::Bridge(const BridgeServices& services, Dispatch dispatch,
-               std::shared_ptr<TaskRunner> workers)
-    : commands_(services.commands),
+Bridge::Bridge(const BridgeTargets& targets, Dispatch dispatch, std::shared_ptr<TaskRunner> workers)
+    : commands_(targets.commands),
       dispatch_(std::move(dispatch)),
       workers_(std::move(workers)),
       pending_(std::make_shared<Pending>()) {
-  if (services.scope && !workers_)
+  if (targets.scope && !workers_)
     throw std::logic_error("the bridge's file service needs its worker pool");
-  if (services.scope) {
-    add_file_routes(routes_, *services.scope);
-    if (services.dialogs)
-      add_dialog_routes(routes_, *services.dialogs, *services.scope);
-    if (services.zips && services.zip_opener) {
-      add_zip_routes(routes_, *services.zips, *services.zip_opener, *services.scope);
+  if (targets.scope) {
+    add_file_routes(routes_, *targets.scope);
+    if (targets.dialogs)
+      add_dialog_routes(routes_, *targets.dialogs, *targets.scope);
+    if (targets.zips && targets.zip_opener) {
+      add_zip_routes(routes_, *targets.zips, *targets.zip_opener, *targets.scope);
     }
-    if (services.uploader)
-      add_upload_routes(routes_, *services.scope, *services.uploader, services.service_url);
+    if (targets.uploader)
+      add_upload_routes(routes_, *targets.scope, *targets.uploader, targets.service_url);
   }
-  if (services.opener)
-    add_opener_routes(routes_, *services.opener);
-  if (services.clipboard)
-    add_clipboard_routes(routes_, *services.clipboard);
-  if (services.deep_links)
-    add_event_routes(routes_, *services.deep_links);
+  if (targets.opener)
+    add_opener_routes(routes_, *targets.opener);
+  if (targets.clipboard)
+    add_clipboard_routes(routes_, *targets.clipboard);
+  if (targets.deep_links)
+    add_event_routes(routes_, *targets.deep_links);
 }
 
 Bridge::~Bridge() = default;

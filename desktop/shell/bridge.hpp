@@ -9,18 +9,20 @@
 
 #include "commands/command_table.hpp"
 #include "commands/task_runner.hpp"
+#include "shell/clipboard.hpp"
 #include "shell/deep_links.hpp"
-#include "shell/desktop_services.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/file_scope.hpp"
 #include "shell/ipc_message.hpp"
 #include "shell/route_table.hpp"
 #include "shell/service_upload.hpp"
+#include "shell/url_opener.hpp"
 #include "shell/zip_store.hpp"
 
 namespace vantiro::desktop {
 
-// What the bridge reaches. A facility left null has no routes (its calls answer 404).
-struct BridgeServices {
+// What the bridge's routes call. A target left null has no routes (its calls answer 404).
+struct BridgeTargets {
   const CommandTable* commands = nullptr;
   FileScope* scope = nullptr;
   ZipStore* zips = nullptr;
@@ -40,7 +42,7 @@ class Bridge {
   // main thread; `workers` runs the worker routes (file and archive work) and produces
   // streamed answers, so the main thread only dispatches. The program hands the pool over
   // and keeps no hold of its own on it, so that the pool ends with the bridge.
-  Bridge(const BridgeServices& services, Dispatch dispatch, std::shared_ptr<TaskRunner> workers);
+  Bridge(const BridgeTargets& targets, Dispatch dispatch, std::shared_ptr<TaskRunner> workers);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -59,8 +61,8 @@ class Bridge {
 
   // The pool of the worker routes, for the transport to produce streamed answers on. Only
   // weakly: the bridge is the pool's one owner, so destroying the bridge stops and joins it
-  // (its queued tasks dropped, its running ones returned) while the facilities in
-  // BridgeServices, which outlive the bridge, are still there for them.
+  // (its queued tasks dropped, its running ones returned) while the targets in
+  // BridgeTargets, which outlive the bridge, are still there for them.
   std::weak_ptr<TaskRunner> workers() const { return workers_; }
 
   // Calls waiting for an asynchronous command's reply.

@@ -1,10 +1,12 @@
 #pragma once
 // Routes of the desktop facilities: "dialog/open", "dialog/save", "open_url",
 // "clipboard/text", "clipboard/png" and "events/ready".
+#include "shell/clipboard.hpp"
 #include "shell/deep_links.hpp"
-#include "shell/desktop_services.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/file_scope.hpp"
 #include "shell/route_table.hpp"
+#include "shell/url_opener.hpp"
 
 namespace vantiro::desktop {
 

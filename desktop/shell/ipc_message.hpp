@@ -1,6 +1,6 @@
 #pragma once
 // One call of the page over the app scheme's `__ipc/` routes and its answer. The transport
-// (platform/linux/gtk/) fills an IpcRequest from the webview's request and turns the
+// (app/linux/gtk/) fills an IpcRequest from the webview's request and turns the
 // IpcResponse back into an HTTP-like answer; everything between is portable.
 #include <cstdint>
 #include <functional>

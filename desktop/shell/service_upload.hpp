@@ -2,7 +2,7 @@
 // A recording sent to the deck service by the desktop on the page's behalf, so that the
 // page never holds the file: the file part is read from disk in blocks while it goes out,
 // and what happens (bytes sent, the answer's status and bytes) is told as it happens.
-// The platform implements the transfer (platform/linux/: libcurl); tests use fakes.
+// The program supplies the transfer (app/linux/: libcurl); tests use fakes.
 #include <cstdint>
 #include <memory>
 #include <optional>

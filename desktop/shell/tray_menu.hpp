@@ -1,6 +1,6 @@
 #pragma once
 // The tray menu: its fixed entries and what choosing one does. The platform tray
-// (platform/linux/gtk/tray_indicator) builds the menu from this table and calls
+// (app/linux/gtk/tray_indicator) builds the menu from this table and calls
 // `handle_tray_item` on the main thread with the chosen entry's identifier.
 #include <span>
 #include <string_view>

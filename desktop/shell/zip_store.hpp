@@ -3,7 +3,7 @@
 // Entry names that could leave a folder if the page wrote them out ("../x", "/etc/x",
 // "a\\b", control characters; vantiro/zip_entry_name.hpp) are left out of the listing and
 // cannot be read. The archive format itself is read by a ZipOpener (libzip in
-// platform/linux/).
+// app/linux/).
 // Safe from any thread: archives open and read on the bridge's workers, several at once;
 // one archive reads one entry at a time, and closing does not wait for a read under way.
 #include <cstdint>

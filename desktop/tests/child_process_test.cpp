@@ -18,15 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Waits (bounded) until `path` exists.
-bool wait_for_file(const fs::path& path) {
-  for (int i = 0; i < 3000; ++i) {
-    if (fs::exists(path))
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using testing::wait_for_file;
+// A started program is given longer than the fake recorders to write its file.
+constexpr auto kStartedWithin = 30s;
 
 // The started program's own ignored and blocked signal sets, as the kernel reports them.
 const std::string kReportSignals = "grep -E '^Sig(Ign|Blk):' /proc/self/status";
@@ -114,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          out.string() + "'";
               if (Status started = PosixProgramStarter().start("sh", {"-c", script}); !started)
                 return "start failed: " + started.error();
-              if (!wait_for_file(out))
+              if (!wait_for_file(out, kStartedWithin))
                 return std::string("no report");
               return testing::read_file(out);
             }}),
@@ -138,7 +132,7 @@ TEST(DroppedChildHandle, OutputIsNoLongerQueued) {
   EXPECT_EQ(event.text, "ready");
 
   child.reset();
-  ASSERT_TRUE(wait_for_file(dir.path() / "printed"));
+  ASSERT_TRUE(wait_for_file(dir.path() / "printed", kStartedWithin));
   // All but what still sits in the pipe has been read by now.
   EXPECT_EQ(queued_child_events(), 0u);
   ::kill(std::stoi(testing::read_file(dir.path() / "pid")), SIGKILL);

@@ -135,8 +135,8 @@ class FakeBackend {
     if (options.wrap_secrets)
       keychain = options.wrap_secrets(std::move(keychain));
     backend_ = std::make_unique<Backend>(
-        PlatformServices{std::move(processes_owned), std::move(keychain), std::move(env_owned),
-                         std::move(programs_owned), std::move(options.recorder)},
+        BackendPlatform{std::move(processes_owned), std::move(keychain), std::move(env_owned),
+                        std::move(programs_owned), std::move(options.recorder)},
         BackendConfig{.app_id = "app.vantiro.test",
                       .probes = options.probes,
                       .folder_opener = "xdg-open",

@@ -50,25 +50,9 @@ class RecorderControlTest : public ::testing::Test {
 
   // Waits (bounded) until the fake recorder has written `name`.
   bool wait_for_file(const std::string& name) const {
-    for (int i = 0; i < 500; ++i) {
-      if (fs::exists(dir.path() / name))
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::wait_for_file(dir.path() / name);
   }
-  bool recorder_alive() const {
-    pid_t pid = std::stoi(file("pid"));
-    return ::kill(pid, 0) == 0;
-  }
-  bool wait_until_recorder_gone() const {
-    for (int i = 0; i < 500; ++i) {
-      if (!recorder_alive())
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
+  bool wait_until_recorder_gone() const { return testing::wait_until_gone(std::stoi(file("pid"))); }
 
   testing::TempDir dir;
   testing::TempDir home;
@@ -344,6 +328,15 @@ TEST_F(RecorderControlTest, AStopWaitsForALevelsQuestionAndThenStopsAsBefore) {
   EXPECT_EQ(levels_reply.error, "recorder levels timeout");
   ASSERT_TRUE(wait_for_file("ended"));
   EXPECT_EQ(file("commands"), "levels\nstop\n");
+}
+
+TEST_F(RecorderControlTest, ARecorderThatEndsInsteadOfAnsweringLevelsIsSaidNotToHaveAnswered) {
+  use_recorder("read line; echo OK\nread cmd; echo \"$cmd\" > commands\n");
+  ASSERT_TRUE(start("gone.mp4").ok());
+  const CommandReply answer = levels();
+  EXPECT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error, "recorder did not answer levels");
+  EXPECT_EQ(file("commands"), "levels\n");
 }
 
 // The real recorder on the test environment's display and sound server: the levels come

@@ -44,22 +44,9 @@ class ScreenChoiceTest : public ::testing::Test {
 
   std::string file(const std::string& name) const { return testing::read_file(dir.path() / name); }
   bool wait_for_file(const std::string& name) const {
-    for (int i = 0; i < 500; ++i) {
-      if (fs::exists(dir.path() / name))
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::wait_for_file(dir.path() / name);
   }
-  bool wait_until_recorder_gone() const {
-    const pid_t pid = std::stoi(file("pid"));
-    for (int i = 0; i < 500; ++i) {
-      if (::kill(pid, 0) != 0)
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
+  bool wait_until_recorder_gone() const { return testing::wait_until_gone(std::stoi(file("pid"))); }
 
   testing::TempDir dir;
   std::unique_ptr<testing::FakeBackend> fake;

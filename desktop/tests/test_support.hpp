@@ -1,5 +1,6 @@
 #pragma once
 // Fakes and fixtures shared by the backend's tests.
+#include <signal.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "commands/command_table.hpp"
 #include "platform/environment.hpp"
@@ -45,6 +47,31 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits until `path` exists (a fake program writes it once it gets that far), at most
+// `within`.
+inline bool wait_for_file(const std::filesystem::path& path,
+                          std::chrono::milliseconds within = std::chrono::seconds(5)) {
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  for (auto waited = std::chrono::milliseconds(0); waited < within; waited += kPoll) {
+    if (std::filesystem::exists(path))
+      return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+// Waits until the process `pid` is gone, reaped too (a zombie still answers a signal 0), at
+// most 5 s.
+inline bool wait_until_gone(pid_t pid) {
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0)
+      return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
 }
 
 // Writes an executable shell script.

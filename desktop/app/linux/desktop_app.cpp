@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/linux/gtk/main_dispatch.hpp"
+#include "app/linux/gtk/resources.hpp"
 #include "app/linux/linux_backend.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/font_catalog_fontconfig.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
-#include "platform/linux/gtk/resources.hpp"
 #include "shell/page_font.hpp"
 #include "shell/page_script.hpp"
 #include "shell/url_policy.hpp"
@@ -83,10 +83,10 @@ void DesktopApp::on_startup(GApplication* app, gpointer data) {
   g_object_unref(quit);
   const gchar* accels[] = {"<Primary>q", nullptr};
   gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", accels);
-  static_cast<DesktopApp*>(data)->start_services();
+  static_cast<DesktopApp*>(data)->start_backend_and_bridge();
 }
 
-void DesktopApp::start_services() {
+void DesktopApp::start_backend_and_bridge() {
   start_font_lookup();
   register_resources();
   // The facilities first, then the shared state and commands, then the bridge over them.
@@ -98,20 +98,20 @@ void DesktopApp::start_services() {
     run_script(event_script("deep-link", urls));
   });
   backend_ = make_linux_backend(config_.app_id);
-  clipboard_ = std::make_unique<GtkClipboardService>();
+  clipboard_ = std::make_unique<GtkClipboard>();
   zips_ = std::make_unique<ZipStore>();
   zip_opener_ = std::make_unique<LibzipOpener>();
   uploader_ = std::make_unique<CurlUploader>();
-  bridge_ = std::make_unique<Bridge>(BridgeServices{.commands = &backend_->commands(),
-                                                    .scope = scope_.get(),
-                                                    .zips = zips_.get(),
-                                                    .zip_opener = zip_opener_.get(),
-                                                    .dialogs = dialogs_.get(),
-                                                    .opener = opener_.get(),
-                                                    .clipboard = clipboard_.get(),
-                                                    .deep_links = deep_links_.get(),
-                                                    .uploader = uploader_.get(),
-                                                    .service_url = service_url(config_)},
+  bridge_ = std::make_unique<Bridge>(BridgeTargets{.commands = &backend_->commands(),
+                                                   .scope = scope_.get(),
+                                                   .zips = zips_.get(),
+                                                   .zip_opener = zip_opener_.get(),
+                                                   .dialogs = dialogs_.get(),
+                                                   .opener = opener_.get(),
+                                                   .clipboard = clipboard_.get(),
+                                                   .deep_links = deep_links_.get(),
+                                                   .uploader = uploader_.get(),
+                                                   .service_url = service_url(config_)},
                                      main_dispatch(),
                                      // File and archive work, and the streamed answers.
                                      std::make_shared<ThreadPoolRunner>(kFileWorkers));

@@ -12,14 +12,16 @@
 #include <thread>
 
 #include "app/app_config.hpp"
+#include "app/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/clipboard_gtk.hpp"
+#include "app/linux/gtk/file_dialogs_gtk.hpp"
+#include "app/linux/gtk/main_window.hpp"
+#include "app/linux/gtk/tray_indicator.hpp"
+#include "app/linux/gtk/url_opener_gio.hpp"
+#include "app/linux/service_upload_curl.hpp"
+#include "app/linux/zip_archive_libzip.hpp"
 #include "commands/backend.hpp"
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/desktop_services_gtk.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
-#include "platform/linux/gtk/main_window.hpp"
-#include "platform/linux/gtk/tray_indicator.hpp"
-#include "platform/linux/service_upload_curl.hpp"
-#include "platform/linux/zip_archive_libzip.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "shell/bridge.hpp"
 #include "shell/tray_menu.hpp"
 
@@ -50,7 +52,7 @@ class DesktopApp final : public TrayTarget {
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
                                     gpointer self);
 
-  void start_services();
+  void start_backend_and_bridge();
   void start_font_lookup();
   void apply_page_font();
   void ensure_window();
@@ -67,7 +69,7 @@ class DesktopApp final : public TrayTarget {
   std::unique_ptr<GtkFileDialogs> dialogs_;
   std::unique_ptr<DeepLinkQueue> deep_links_;
   std::unique_ptr<Backend> backend_;
-  std::unique_ptr<GtkClipboardService> clipboard_;
+  std::unique_ptr<GtkClipboard> clipboard_;
   std::unique_ptr<ZipStore> zips_;
   std::unique_ptr<LibzipOpener> zip_opener_;
   std::unique_ptr<CurlUploader> uploader_;

@@ -16,15 +16,15 @@ namespace vantiro::desktop {
 std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
   std::signal(SIGPIPE, SIG_IGN);
 
-  PlatformServices services;
-  services.processes = std::make_unique<ProcProcessTable>();
+  BackendPlatform platform;
+  platform.processes = std::make_unique<ProcProcessTable>();
   // The page's first question is the stored key: it is looked up from now on, while the
   // window and the web process start.
-  services.secrets = std::make_unique<KeyPrefetchStore>(std::make_unique<LibsecretStore>(), app_id,
+  platform.secrets = std::make_unique<KeyPrefetchStore>(std::make_unique<LibsecretStore>(), app_id,
                                                         kApiKeyAccount);
-  services.environment = std::make_unique<LinuxEnvironment>();
-  services.programs = std::make_unique<PosixProgramStarter>();
-  services.recorder =
+  platform.environment = std::make_unique<LinuxEnvironment>();
+  platform.programs = std::make_unique<PosixProgramStarter>();
+  platform.recorder =
       std::make_unique<PosixChildLauncher>((executable_dir() / "vantiro-recorder").string());
 
   BackendConfig config;
@@ -34,7 +34,7 @@ std::unique_ptr<Backend> make_linux_backend(const std::string& app_id) {
   // from reaching the lock, and a screen choice may hold one for as long as the person
   // takes in the desktop's dialog. The keychain commands have a serial worker of their own,
   // so they never queue behind those waits.
-  return std::make_unique<Backend>(std::move(services), std::move(config),
+  return std::make_unique<Backend>(std::move(platform), std::move(config),
                                    std::make_shared<ThreadPoolRunner>(3),
                                    std::make_shared<SerialRunner>());
 }

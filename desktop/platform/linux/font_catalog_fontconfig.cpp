@@ -7,10 +7,7 @@
 namespace vantiro::desktop {
 namespace {
 
-struct PatternDestroy {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-using PatternPtr = std::unique_ptr<FcPattern, PatternDestroy>;
+using PatternPtr = CHandle<FcPattern, FcPatternDestroy>;
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size())

@@ -5,11 +5,11 @@
 // to that name. Anything else is fontconfig's last-resort substitute, which the web view
 // refuses so that the style sheet's next family gets its turn.
 #include <filesystem>
-#include <memory>
 
 #include <fontconfig/fontconfig.h>
 
 #include "platform/font_catalog.hpp"
+#include "platform/linux/c_handle.hpp"
 
 namespace vantiro::desktop {
 
@@ -24,11 +24,8 @@ class FontconfigCatalog final : public FontCatalog {
   bool finds(const std::string& family) const override;
 
  private:
-  struct ConfigDestroy {
-    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-  };
   // One reference, released with the catalog; null when fontconfig cannot load.
-  std::unique_ptr<FcConfig, ConfigDestroy> config_;
+  CHandle<FcConfig, FcConfigDestroy> config_;
 };
 
 }  // namespace vantiro::desktop

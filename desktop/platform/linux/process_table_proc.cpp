@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/linux/c_handle.hpp"
 #include "vantiro/unique_fd.hpp"
 
 namespace vantiro::desktop {
@@ -18,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using DirHandle = CHandle<DIR, ::closedir>;
 
 // The whole of a small file; empty when it cannot be read (the process ended, or belongs
 // to someone this user may not look at).

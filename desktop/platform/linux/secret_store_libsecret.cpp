@@ -1,8 +1,9 @@
 #include "platform/linux/secret_store_libsecret.hpp"
 
-#include <memory>
-
 #include <libsecret/secret.h>
+
+#include "platform/linux/c_handle.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -28,17 +29,9 @@ const SecretSchema* api_key_schema() {
   return &schema;
 }
 
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
 // Secrets travel as values with a length, in libsecret's non-pageable memory: a key is
 // kept byte for byte, a NUL inside it included (a C string would cut it there).
-struct SecretValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using SecretValuePtr = CHandle<SecretValue, secret_value_unref>;
 
 Error keychain_error(const GError* error) {
   return make_error(error && error->message ? error->message : "keychain operation failed");
@@ -55,7 +48,7 @@ Status LibsecretStore::store(const std::string& service, const std::string& acco
   gboolean stored = secret_password_store_binary_sync(
       api_key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &raw_error,
       "service", service.c_str(), "account", account.c_str(), nullptr);
-  ErrorPtr error(raw_error);
+  GErrorPtr error(raw_error);
   if (!stored)
     return keychain_error(error.get());
   return {};
@@ -67,7 +60,7 @@ Result<std::optional<std::string>> LibsecretStore::lookup(const std::string& ser
   SecretValuePtr secret(secret_password_lookup_binary_sync(api_key_schema(), nullptr, &raw_error,
                                                            "service", service.c_str(), "account",
                                                            account.c_str(), nullptr));
-  ErrorPtr error(raw_error);
+  GErrorPtr error(raw_error);
   if (error)
     return keychain_error(error.get());
   if (!secret)
@@ -82,7 +75,7 @@ Status LibsecretStore::remove(const std::string& service, const std::string& acc
   // FALSE without an error means there was nothing to remove, which is fine.
   secret_password_clear_sync(api_key_schema(), nullptr, &raw_error, "service", service.c_str(),
                              "account", account.c_str(), nullptr);
-  ErrorPtr error(raw_error);
+  GErrorPtr error(raw_error);
   if (error)
     return keychain_error(error.get());
   return {};

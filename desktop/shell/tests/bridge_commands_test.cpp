@@ -38,7 +38,7 @@ class BridgeCommandsTest : public ::testing::Test {
   MainQueue queue_;
   std::shared_ptr<ThreadPoolRunner> runner_ = std::make_shared<ThreadPoolRunner>(2);
   CommandTable table_{fake_commands(), runner_};
-  Bridge bridge_{BridgeServices{.commands = &table_}, queue_.dispatcher(), runner_};
+  Bridge bridge_{BridgeTargets{.commands = &table_}, queue_.dispatcher(), runner_};
 };
 
 TEST_F(BridgeCommandsTest, CarriesJsonBothWays) {

@@ -107,7 +107,7 @@ class BridgeWorkersTest : public ::testing::Test {
   std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
   CommandTable commands_{small_commands(), workers_};
   Bridge bridge_{
-      BridgeServices{
+      BridgeTargets{
           .commands = &commands_, .scope = &scope_, .zips = &store_, .zip_opener = &opener_},
       queue_.dispatcher(), workers_};
 };

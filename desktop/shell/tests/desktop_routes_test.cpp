@@ -64,11 +64,11 @@ class DesktopRoutesTest : public ::testing::Test {
   DeepLinkQueue deep_links_{
       [this](const std::vector<std::string>& urls) { events_.push_back(urls); }};
   std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
-  Bridge bridge_{BridgeServices{.scope = &scope_,
-                                .dialogs = &dialogs_,
-                                .opener = &opener_,
-                                .clipboard = &clipboard_,
-                                .deep_links = &deep_links_},
+  Bridge bridge_{BridgeTargets{.scope = &scope_,
+                               .dialogs = &dialogs_,
+                               .opener = &opener_,
+                               .clipboard = &clipboard_,
+                               .deep_links = &deep_links_},
                  queue_.dispatcher(), workers_};
 };
 

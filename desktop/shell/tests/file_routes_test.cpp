@@ -33,7 +33,7 @@ class FileRoutesTest : public ::testing::Test {
   testing::MainQueue queue_;
   FileScope scope_{(dir_ / "home").string(), {}};
   std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
-  Bridge bridge_{BridgeServices{.scope = &scope_}, queue_.dispatcher(), workers_};
+  Bridge bridge_{BridgeTargets{.scope = &scope_}, queue_.dispatcher(), workers_};
 };
 
 // One box: 32-bit size, type, payload.

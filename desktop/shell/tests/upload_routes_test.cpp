@@ -89,7 +89,7 @@ class UploadRouteTest : public ::testing::Test {
   FakeUploader uploader_;
   testing::MainQueue queue_;
   Bridge bridge_{
-      BridgeServices{
+      BridgeTargets{
           .scope = &scope_, .uploader = &uploader_, .service_url = std::string(kService) + "/"},
       queue_.dispatcher(), std::make_shared<ThreadPoolRunner>(1)};
 };

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "main_loop.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace vantiro::desktop::testing {
 

@@ -1,8 +1,8 @@
-#include "platform/linux/gtk/desktop_services_gtk.hpp"
+#include "app/linux/gtk/file_dialogs_gtk.hpp"
 
 #include <cctype>
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -68,39 +68,6 @@ void GtkFileDialogs::show(const DialogRequest& request,
   auto* pending = new PendingDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(&PendingDialog::on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
-Status GioUrlOpener::open(const std::string& url) {
-  GErrorSlot error;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) {
-    return make_error(error.message());
-  }
-  return {};
-}
-
-Status GtkClipboardService::set_text(const std::string& text) {
-  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(),
-                         static_cast<gint>(text.size()));
-  return {};
-}
-
-Status GtkClipboardService::set_png(const std::string& png) {
-  GErrorSlot error;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", error.out()));
-  if (!loader)
-    return make_error(error.message());
-  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
-                               png.size(), error.out())) {
-    gdk_pixbuf_loader_close(loader.get(), nullptr);  // a loader must be closed before it goes
-    return make_error(error.message());
-  }
-  if (!gdk_pixbuf_loader_close(loader.get(), error.out()))
-    return make_error(error.message());
-  GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!image)
-    return make_error("the image could not be decoded");
-  gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
-  return {};
 }
 
 }  // namespace vantiro::desktop

@@ -1,18 +1,14 @@
-#include "platform/linux/zip_archive_libzip.hpp"
+#include "app/linux/zip_archive_libzip.hpp"
 
 #include <zip.h>
+
+#include "platform/linux/c_handle.hpp"
 
 namespace vantiro::desktop {
 namespace {
 
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+using ZipPtr = CHandle<zip_t, zip_discard>;
+using ZipFilePtr = CHandle<zip_file_t, zip_fclose>;
 
 Error zip_error_text(zip_error_t* error) {
   Error result = make_error(zip_error_strerror(error));

@@ -1,13 +1,10 @@
 #pragma once
-// The shell's facilities that need the desktop (dialogs, opener, clipboard), as the bridge
-// sees them. Linux implementations live in platform/linux/gtk/; tests use fakes. All
-// methods are called on the main thread.
+// The desktop's file chooser, as the bridge's dialog routes use it. The program supplies it
+// (app/linux/gtk/: GTK's native chooser); tests use fakes. Main thread only.
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "vantiro/result.hpp"
 
 namespace vantiro::desktop {
 
@@ -31,21 +28,6 @@ class FileDialogs {
   // chosen absolute path, or nullopt when the user cancelled.
   virtual void show(const DialogRequest& request,
                     std::function<void(std::optional<std::string>)> done) = 0;
-};
-
-class UrlOpener {
- public:
-  virtual ~UrlOpener() = default;
-  // Hands an already checked URL to the system's default handler.
-  virtual Status open(const std::string& url) = 0;
-};
-
-class Clipboard {
- public:
-  virtual ~Clipboard() = default;
-  virtual Status set_text(const std::string& text) = 0;
-  // Fails with the decoder's text when `png` is not a PNG image.
-  virtual Status set_png(const std::string& png) = 0;
 };
 
 }  // namespace vantiro::desktop

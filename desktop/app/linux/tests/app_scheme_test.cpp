@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/main_dispatch.hpp"
 #include "main_loop.hpp"
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "shell/bridge.hpp"
-#include "temp_dir.hpp"
+#include "shell/tests/temp_dir.hpp"
 #include "view_script.hpp"
 
 namespace vantiro::desktop {
@@ -169,7 +169,7 @@ TEST(AppSchemeInAView, RequestBodyStreamsAreReleasedOnceRead) {
          return Json(args.string("text").size());
        }}};
   CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
-  Bridge bridge(BridgeServices{.commands = &table}, main_dispatch(),
+  Bridge bridge(BridgeTargets{.commands = &table}, main_dispatch(),
                 std::make_shared<ThreadPoolRunner>(1));
   PageInView page(bridge, "bodies");
   ASSERT_TRUE(page.loaded());
@@ -222,7 +222,7 @@ TEST(AppSchemeInAView, FileAnswersStreamFromAWorker) {
   }
   testing::write_file(dir / "home/big.bin", data);
   FileScope scope((dir / "home").string(), {});
-  Bridge bridge(BridgeServices{.scope = &scope}, main_dispatch(),
+  Bridge bridge(BridgeTargets{.scope = &scope}, main_dispatch(),
                 std::make_shared<ThreadPoolRunner>(2));
   PageInView page(bridge, "files");
   ASSERT_TRUE(page.loaded());
@@ -291,7 +291,7 @@ TEST(AppSchemeInAView, FileWritesArriveWholeThroughTheView) {
   testing::TempDir dir;
   testing::write_file(dir / "home/Vantiro/rec.mp4", "old");
   FileScope scope((dir / "home").string(), {});
-  Bridge bridge(BridgeServices{.scope = &scope}, main_dispatch(),
+  Bridge bridge(BridgeTargets{.scope = &scope}, main_dispatch(),
                 std::make_shared<ThreadPoolRunner>(2));
   PageInView page(bridge, "writes");
   ASSERT_TRUE(page.loaded());
@@ -337,8 +337,8 @@ TEST(AppSchemeInAView, AQuitDuringABodyReadLeavesNoPoolAndNoSchemeBehind) {
   CommandTable table(std::move(defs), std::make_shared<ThreadPoolRunner>(1));
   auto pool = std::make_shared<ThreadPoolRunner>(2);
   const std::weak_ptr<ThreadPoolRunner> pool_left = pool;
-  auto bridge = std::make_unique<Bridge>(BridgeServices{.commands = &table}, main_dispatch(),
-                                         std::move(pool));
+  auto bridge =
+      std::make_unique<Bridge>(BridgeTargets{.commands = &table}, main_dispatch(), std::move(pool));
   auto page = std::make_unique<PageInView>(*bridge, "quit");
   ASSERT_TRUE(page->loaded());
 
@@ -391,7 +391,7 @@ TEST(AppSchemeInAView, AnAnswerLeftWaitingAtTheEndDoesNotKeepThePool) {
   OpenDialogs dialogs;
   auto pool = std::make_shared<ThreadPoolRunner>(2);
   const std::weak_ptr<ThreadPoolRunner> pool_left = pool;
-  auto bridge = std::make_unique<Bridge>(BridgeServices{.scope = &scope, .dialogs = &dialogs},
+  auto bridge = std::make_unique<Bridge>(BridgeTargets{.scope = &scope, .dialogs = &dialogs},
                                          main_dispatch(), std::move(pool));
   auto page = std::make_unique<PageInView>(*bridge, "dialog");
   ASSERT_TRUE(page->loaded());

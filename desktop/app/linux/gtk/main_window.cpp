@@ -1,7 +1,7 @@
-#include "platform/linux/gtk/main_window.hpp"
+#include "app/linux/gtk/main_window.hpp"
 
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "app/linux/gtk/app_scheme.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "shell/url_policy.hpp"
 
 namespace vantiro::desktop {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/main_dispatch.hpp"
+#include "app/linux/gtk/main_dispatch.hpp"
 
 #include <glib.h>
 

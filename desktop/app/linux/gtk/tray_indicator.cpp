@@ -1,4 +1,4 @@
-#include "platform/linux/gtk/tray_indicator.hpp"
+#include "app/linux/gtk/tray_indicator.hpp"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -8,7 +8,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 namespace vantiro::desktop {
 namespace {

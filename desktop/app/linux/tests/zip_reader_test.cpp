@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include "bridge_harness.hpp"
-#include "platform/linux/zip_archive_libzip.hpp"
+#include "app/linux/zip_archive_libzip.hpp"
 #include "shell/base64.hpp"
-#include "temp_dir.hpp"
+#include "shell/tests/bridge_harness.hpp"
+#include "shell/tests/temp_dir.hpp"
 
 namespace vantiro::desktop {
 namespace {
@@ -60,7 +60,7 @@ class ZipReaderTest : public ::testing::Test {
   ZipStore store_;
   LibzipOpener opener_;
   std::shared_ptr<ThreadPoolRunner> workers_ = std::make_shared<ThreadPoolRunner>(2);
-  Bridge bridge_{BridgeServices{.scope = &scope_, .zips = &store_, .zip_opener = &opener_},
+  Bridge bridge_{BridgeTargets{.scope = &scope_, .zips = &store_, .zip_opener = &opener_},
                  queue_.dispatcher(), workers_};
   std::string slide_xml_;
   std::string archive_;

@@ -1,8 +1,8 @@
-#include "platform/linux/gtk/resources.hpp"
+#include "app/linux/gtk/resources.hpp"
 
 #include <gio/gio.h>
 
-#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 
 extern "C" void vantiro_resources_register_resource(void);
 

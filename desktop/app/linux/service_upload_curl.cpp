@@ -1,4 +1,4 @@
-#include "platform/linux/service_upload_curl.hpp"
+#include "app/linux/service_upload_curl.hpp"
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -9,21 +9,14 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/c_handle.hpp"
+
 namespace vantiro::desktop {
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MimeDeleter {
-  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using MimePtr = std::unique_ptr<curl_mime, MimeDeleter>;
-using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+using EasyPtr = CHandle<CURL, curl_easy_cleanup>;
+using MimePtr = CHandle<curl_mime, curl_mime_free>;
+using ListPtr = CHandle<curl_slist, curl_slist_free_all>;
 
 // The file part's source: the open file, read at an offset so that libcurl may rewind.
 struct FileSource {

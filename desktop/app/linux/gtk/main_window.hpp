@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/window_config.hpp"
-#include "shell/desktop_services.hpp"
+#include "shell/url_opener.hpp"
 
 namespace vantiro::desktop {
 

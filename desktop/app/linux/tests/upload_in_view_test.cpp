@@ -14,13 +14,13 @@
 #include <mutex>
 #include <string>
 
+#include "app/linux/gtk/app_scheme.hpp"
+#include "app/linux/gtk/main_dispatch.hpp"
+#include "app/linux/service_upload_curl.hpp"
 #include "main_loop.hpp"
-#include "platform/linux/gtk/app_scheme.hpp"
-#include "platform/linux/gtk/gobject_ptr.hpp"
-#include "platform/linux/gtk/main_dispatch.hpp"
-#include "platform/linux/service_upload_curl.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "shell/bridge.hpp"
-#include "temp_dir.hpp"
+#include "shell/tests/temp_dir.hpp"
 #include "upload_sink.hpp"
 #include "view_script.hpp"
 
@@ -104,7 +104,7 @@ class UploadInViewTest : public ::testing::Test {
 
   void open_view(UploadSink& sink) {
     bridge_ = std::make_unique<Bridge>(
-        BridgeServices{.scope = &scope_, .uploader = &uploader_, .service_url = sink.base_url()},
+        BridgeTargets{.scope = &scope_, .uploader = &uploader_, .service_url = sink.base_url()},
         main_dispatch(), std::make_shared<ThreadPoolRunner>(2));
     scheme_ = std::make_unique<AppScheme>(*bridge_);
     WebKitWebContext* context = webkit_web_context_new();

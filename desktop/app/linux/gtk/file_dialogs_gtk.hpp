@@ -1,11 +1,10 @@
 #pragma once
-// The desktop facilities on GTK and GIO: native file choosers, the default URL handler,
-// the clipboard.
+// The desktop's file chooser on GTK: the native chooser dialog, modal to the window.
 #include <gtk/gtk.h>
 
 #include <functional>
 
-#include "shell/desktop_services.hpp"
+#include "shell/file_dialogs.hpp"
 
 namespace vantiro::desktop {
 
@@ -18,17 +17,6 @@ class GtkFileDialogs final : public FileDialogs {
 
  private:
   std::function<GtkWindow*()> parent_;
-};
-
-class GioUrlOpener final : public UrlOpener {
- public:
-  Status open(const std::string& url) override;
-};
-
-class GtkClipboardService final : public Clipboard {
- public:
-  Status set_text(const std::string& text) override;
-  Status set_png(const std::string& png) override;
 };
 
 }  // namespace vantiro::desktop

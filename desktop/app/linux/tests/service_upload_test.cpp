@@ -10,10 +10,10 @@
 #include <fcntl.h>
 #include <atomic>
 
-#include "bridge_harness.hpp"
-#include "platform/linux/service_upload_curl.hpp"
+#include "app/linux/service_upload_curl.hpp"
+#include "shell/tests/bridge_harness.hpp"
+#include "shell/tests/temp_dir.hpp"
 #include "shell/upload_records.hpp"
-#include "temp_dir.hpp"
 #include "upload_sink.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -253,7 +253,7 @@ TEST_F(ServiceUploadTest, ALargeFileStreamsThroughTheBridgeWhileTheMainThreadAns
   FileScope scope((dir_ / "home").string(), {});
   testing::MainQueue queue;
   Bridge bridge(
-      BridgeServices{.scope = &scope, .uploader = &uploader_, .service_url = sink.base_url()},
+      BridgeTargets{.scope = &scope, .uploader = &uploader_, .service_url = sink.base_url()},
       queue.dispatcher(), std::make_shared<ThreadPoolRunner>(2));
 
   const long rss_before = peak_rss_kb();
@@ -321,7 +321,7 @@ TEST_F(ServiceUploadTest, QuittingDuringAnUploadCutsTheTransferBeforeTheUploader
   auto uploader = std::make_unique<CurlUploader>();
   testing::MainQueue queue;
   auto bridge = std::make_unique<Bridge>(
-      BridgeServices{
+      BridgeTargets{
           .scope = scope.get(), .uploader = uploader.get(), .service_url = sink.base_url()},
       queue.dispatcher(), std::make_shared<ThreadPoolRunner>(2));
 
