@@ -4,15 +4,20 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "store/postgres_database.hpp"
 #include "talk/remote_transcriber.hpp"
 
 namespace vantiro::service {
 
 const ProgramHelp kServiceHelp{
-    "vantiro-service", "[--port N] [--data DIR] [--transcriber URL]",
+    "vantiro-service", "[--port N] [--data DIR] [--database CONNECTION] [--transcriber URL]",
     "The local deck service, on 127.0.0.1 only; SIGINT or SIGTERM stop it.\n"
     "  --port N           the port to listen on (8787)\n"
     "  --data DIR         the data folder ($XDG_DATA_HOME/vantiro-service)\n"
+    "  --database CONNECTION\n"
+    "                     keep accounts and jobs in PostgreSQL (postgresql://user@host/db)\n"
+    "                     instead of SQLite in the data folder; give the password in\n"
+    "                     ~/.pgpass or PGPASSFILE rather than here\n"
     "  --transcriber URL  an OpenAI-compatible speech server instead of the built-in\n"
     "                     recogniser\n"};
 
@@ -34,6 +39,11 @@ Result<CliOptions> parse_cli(int argc, char** argv) {
       options.data_folder = argv[++i];
       if (options.data_folder.empty())
         return make_error("--data needs a folder");
+    } else if (arg == "--database" && i + 1 < argc) {
+      options.database = argv[++i];
+      if (!is_postgres_connection_string(options.database))
+        return make_error(
+            "--database needs a PostgreSQL connection string (postgresql://user@host/database)");
     } else if (arg == "--transcriber" && i + 1 < argc) {
       options.transcriber_url = argv[++i];
       if (auto checked = talk::parse_transcriber_url(options.transcriber_url); !checked)

@@ -10,6 +10,7 @@
 #include "http/http_util.hpp"
 #include "http/routes.hpp"
 #include "store/data_folder.hpp"
+#include "store/open_store.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
 
@@ -90,15 +91,19 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
     return make_error(st.error());
   // A client that hangs up mid-answer must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
-  if (auto st = prepare_data_folder(config.data_folder); !st)
+  if (auto st =
+          prepare_data_folder(config.data_folder, config.database.empty() ? StoreEngine::kSqlite
+                                                                          : StoreEngine::kPostgres);
+      !st)
     return make_error(st.error());
 
   auto parts = std::make_unique<Parts>();
   parts->config = config;
-  auto db = Database::open(config.data_folder / kStoreFileName);
+  auto db = open_store(config.data_folder, config.database);
   if (!db)
     return make_error(db.error());
   parts->db = std::move(*db);
+  log_line("store: " + parts->db->describe());
   parts->outbox = std::make_unique<Outbox>(config.data_folder / "outbox");
   parts->hashing =
       config.hashing_pool ? config.hashing_pool : std::make_shared<HashingPool>(config.hashing);

@@ -15,6 +15,9 @@ namespace vantiro::service {
 
 struct ServiceConfig {
   std::filesystem::path data_folder;
+  // A PostgreSQL connection string shared by a team's instances; empty: the SQLite store
+  // in the data folder. May hold a password: it is never logged.
+  std::string database;
   int port = 8787;  // 0: any free port
   std::filesystem::path render_worker;
   int render_workers = 1;
