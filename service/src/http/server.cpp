@@ -195,6 +195,7 @@ Status Service::bind() {
   add_account_routes(server, parts);
   add_deck_routes(server, parts);
   add_integration_routes(server, parts);
+  add_health_routes(server, parts);
   // Last: any other POST (an unknown path, a known one with a trailing slash) gets its
   // body read with the small limit like every route but the uploads.
   post_small(

@@ -85,4 +85,8 @@ std::string TestPostgres::admin(const std::string& sql) const {
   return run_sql(url_, sql);
 }
 
+std::string TestPostgres::cluster_admin(const std::string& sql) const {
+  return run_sql(server_ + "/postgres", sql);
+}
+
 }  // namespace vantiro::service::testing

@@ -46,6 +46,8 @@ class TestPostgres {
   // Runs SQL in the test database as the cluster's owner; throws on failure. The first
   // row's first value, or "".
   std::string admin(const std::string& sql) const;
+  // The same in the cluster's maintenance database (for what is done to the test one).
+  std::string cluster_admin(const std::string& sql) const;
 
  private:
   std::string server_;  // postgresql://user@host:port
