@@ -3,6 +3,7 @@
 // a newer one is refused, PostgreSQL's start-up errors say what failed without the
 // password, and the whole service runs on either.
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -208,19 +209,9 @@ TEST_P(StoreTest, JobsOfTheSameSecondKeepTheOrderTheyWereMadeIn) {
   ASSERT_EQ(listed->size(), 3u);
   EXPECT_EQ((*listed)[0].job_id, "a");
   EXPECT_EQ((*listed)[2].job_id, "c");
-  auto next = jobs.next_pending();
+  auto next = jobs.claim("runner", 30);
   ASSERT_TRUE(next && *next);
   EXPECT_EQ((*next)->job_id, "c");
-  // A job's attempts are counted and give up after the second, as before.
-  ASSERT_TRUE(jobs.start_attempt("c"));
-  ASSERT_TRUE(jobs.requeue("c"));
-  ASSERT_TRUE(jobs.start_attempt("c"));
-  ASSERT_TRUE(jobs.requeue("c"));
-  auto given_up = jobs.find("u1", "c");
-  ASSERT_TRUE(given_up && *given_up);
-  EXPECT_EQ((*given_up)->status, "failed");
-  EXPECT_EQ((*given_up)->attempts, 2);
-  EXPECT_FALSE((*given_up)->error.empty());
 }
 
 TEST_P(StoreTest, AReopenedStoreKeepsItsRowsAndASchemaNewerThanTheProgramIsRefused) {
@@ -306,6 +297,56 @@ TEST_P(StoreTest, TheServiceRunsOnTheEngine) {
   status = http->Get("/integrations/webex/status", headers);
   ASSERT_TRUE(status);
   EXPECT_EQ(json::parse(status->body).at("connected"), false);
+}
+
+// --- SQLite only ---------------------------------------------------------------------------
+
+TEST(SqliteStoreTest, AStoreOfTheLastVersionIsUpgradedKeepingAccountsKeysJobsAndDecks) {
+  fs::path folder = make_temp_folder("vantiro-upgrade-");
+  fs::path file = folder / "store.sqlite3";
+  {
+    auto db = open_sqlite_store(file);
+    ASSERT_TRUE(db) << db.error();
+    auto lock = (*db)->lock();
+    // Back to version 2, as the program before leases and stored decks left it, with an
+    // account, a key and a ready job whose deck is a file.
+    ASSERT_TRUE((*db)->exec(
+        "DROP TABLE job_decks; ALTER TABLE jobs DROP COLUMN lease_owner; ALTER TABLE jobs DROP "
+        "COLUMN lease_until; PRAGMA user_version = 2;"
+        "INSERT INTO users (id, email, password_hash, verified, created_at) VALUES ('u1', "
+        "'old@example.com', 'hash', 1, 1);"
+        "INSERT INTO api_keys (digest, user_id, created_at) VALUES ('d1', 'u1', 1);"));
+    Statement job(**db,
+                  "INSERT INTO jobs (job_id, user_id, topic, source, status, created_at, "
+                  "deck_path, attempts) VALUES ('j1', 'u1', 'Old', 'teams', 'ready', 1, ?, 1)");
+    job.bind(1, (folder / "old.pptx").string());
+    ASSERT_TRUE(job.run());
+  }
+  {
+    std::ofstream deck(folder / "old.pptx", std::ios::binary);
+    deck << "PK old deck";
+  }
+  auto db = open_sqlite_store(file);
+  ASSERT_TRUE(db) << db.error();
+  {
+    auto lock = (*db)->lock();
+    Statement check(**db,
+                    "SELECT (SELECT count(*) FROM users), (SELECT count(*) FROM api_keys), "
+                    "(SELECT user_version FROM pragma_user_version)");
+    ASSERT_TRUE(*check.step());
+    EXPECT_EQ(check.integer(0), 1);
+    EXPECT_EQ(check.integer(1), 1);
+    EXPECT_EQ(check.integer(2), kSqliteSchemaVersion);
+  }
+  JobStore jobs(**db);
+  auto job = jobs.find("u1", "j1");
+  ASSERT_TRUE(job && *job);
+  EXPECT_EQ((*job)->status, "ready");
+  auto deck = jobs.deck(**job);
+  ASSERT_TRUE(deck) << deck.error();
+  EXPECT_EQ(*deck, "PK old deck");
+  db = make_error("closed");
+  fs::remove_all(folder);
 }
 
 // --- PostgreSQL only ------------------------------------------------------------------------

@@ -243,7 +243,8 @@ Status Service::bind() {
       *parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots, parts.config.data_folder,
       parts.config.max_recording_bytes,
       DeckEngines{
-          parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url});
+          parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url},
+      parts.config.job_queue);
   parts.runner->start();
   return {};
 }

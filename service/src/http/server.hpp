@@ -9,6 +9,7 @@
 #include <string>
 
 #include "accounts/hashing_pool.hpp"
+#include "jobs/job_runner.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
@@ -35,6 +36,8 @@ struct ServiceConfig {
   std::shared_ptr<HashingPool> hashing_pool;
   // How long a connection may be silent in the middle of a request.
   std::chrono::seconds read_timeout{30};
+  // The cloud jobs' leases and polling (tests shorten them).
+  JobQueueConfig job_queue;
 };
 
 class Service {

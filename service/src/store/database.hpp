@@ -19,6 +19,17 @@ namespace vantiro::service {
 
 enum class StoreEngine { kSqlite, kPostgres };
 
+// The few pieces of SQL that the engines spell differently, for the modules to put into
+// their statements.
+struct SqlDialect {
+  // The database's clock in whole seconds since 1970: the one clock every instance on a
+  // shared database agrees on.
+  const char* now_seconds;
+  // After a SELECT of rows to change: locks them and passes over rows another transaction
+  // holds (empty where one connection does everything, SQLite).
+  const char* lock_skip_locked;
+};
+
 // One statement as an engine runs it. Used through Statement only.
 class PreparedStatement {
  public:
@@ -26,8 +37,10 @@ class PreparedStatement {
   virtual void bind_text(int index, std::string_view text) = 0;
   virtual void bind_integer(int index, std::int64_t number) = 0;
   virtual void bind_null(int index) = 0;
+  virtual void bind_blob(int index, std::string_view bytes) = 0;
   virtual Result<bool> step() = 0;
   virtual std::string text(int column) const = 0;
+  virtual std::string blob(int column) const = 0;
   virtual std::int64_t integer(int column) const = 0;
   virtual bool is_null(int column) const = 0;
   // Rows the last INSERT, UPDATE or DELETE changed.
@@ -42,6 +55,7 @@ class Database {
 
   [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
   virtual StoreEngine engine() const = 0;
+  virtual const SqlDialect& dialect() const = 0;
   // What the store is, for logs and errors: a file, or a host and a database (never a
   // password).
   virtual std::string describe() const = 0;
@@ -84,6 +98,11 @@ class Statement {
     impl_->bind_null(index);
     return *this;
   }
+  // Bytes as they are (a BLOB, a bytea), not text.
+  Statement& bind_blob(int index, std::string_view bytes) {
+    impl_->bind_blob(index, bytes);
+    return *this;
+  }
 
   // True while a row is there to read, false at the end.
   Result<bool> step() { return impl_->step(); }
@@ -92,6 +111,7 @@ class Statement {
 
   std::string text(int column) const { return impl_->text(column); }
   std::int64_t integer(int column) const { return impl_->integer(column); }
+  std::string blob(int column) const { return impl_->blob(column); }
   bool is_null(int column) const { return impl_->is_null(column); }
   // Rows changed by the statement once it has run.
   std::int64_t changes() const { return impl_->changes(); }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,7 @@ constexpr std::int64_t kSchemaLockKey = 0x76616e7469726f;  // "vantiro"
 // tokens, authorisation states) are stored only as digests; passwords only as Argon2id
 // hashes. Times are seconds since 1970, as in the SQLite store.
 //
-// Version 1: what the SQLite store holds at its version 2. `rowid` keeps the order in
+// Version 1: what the SQLite store holds at its version 3. `rowid` keeps the order in
 // which jobs were made, as SQLite's own rowid does, so that both engines run the same
 // queries.
 constexpr const char* kUpgrades[] = {
@@ -79,9 +80,16 @@ CREATE TABLE jobs (
   source_url TEXT,
   deck_path TEXT,
   attempts BIGINT NOT NULL DEFAULT 0,
+  lease_owner TEXT,
+  lease_until BIGINT NOT NULL DEFAULT 0,
   rowid BIGINT GENERATED ALWAYS AS IDENTITY
 );
 CREATE INDEX jobs_by_user ON jobs(user_id, created_at);
+CREATE INDEX jobs_waiting ON jobs(status, created_at);
+CREATE TABLE job_decks (
+  job_id TEXT PRIMARY KEY REFERENCES jobs(job_id),
+  pptx BYTEA NOT NULL
+);
 )sql",
 };
 static_assert(std::size(kUpgrades) == kPostgresSchemaVersion);
@@ -102,20 +110,41 @@ std::string where(PGconn* conn) {
 
 class PostgresDatabase;
 
+// A statement's parameter: text (or NULL) unless `binary`, when the bytes are sent as they
+// are (a bytea).
+struct Param {
+  std::optional<std::string> value;
+  bool binary = false;
+};
+
 class PostgresStatement final : public PreparedStatement {
  public:
   PostgresStatement(PostgresDatabase& db, const char* sql)
       : db_(db), sql_(numbered_placeholders(sql)) {}
 
-  void bind_text(int index, std::string_view text) override { slot(index) = storable_text(text); }
-  void bind_integer(int index, std::int64_t number) override {
-    slot(index) = std::to_string(number);
+  void bind_text(int index, std::string_view text) override {
+    slot(index) = {storable_text(text), false};
   }
-  void bind_null(int index) override { slot(index).reset(); }
+  void bind_integer(int index, std::int64_t number) override {
+    slot(index) = {std::to_string(number), false};
+  }
+  void bind_null(int index) override { slot(index) = {}; }
+  void bind_blob(int index, std::string_view bytes) override {
+    slot(index) = {std::string(bytes), true};
+  }
 
   Result<bool> step() override;
 
   std::string text(int column) const override { return PQgetvalue(result_.get(), row_, column); }
+  std::string blob(int column) const override {
+    std::size_t length = 0;
+    auto* text = reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row_, column));
+    std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(PQunescapeBytea(text, &length),
+                                                               &PQfreemem);
+    if (!bytes)
+      throw std::bad_alloc();
+    return std::string(reinterpret_cast<const char*>(bytes.get()), length);
+  }
   std::int64_t integer(int column) const override {
     const char* value = PQgetvalue(result_.get(), row_, column);
     std::int64_t number = 0;
@@ -129,7 +158,7 @@ class PostgresStatement final : public PreparedStatement {
   }
 
  private:
-  std::optional<std::string>& slot(int index) {
+  Param& slot(int index) {
     if (params_.size() < static_cast<std::size_t>(index))
       params_.resize(static_cast<std::size_t>(index));
     return params_[static_cast<std::size_t>(index - 1)];
@@ -137,7 +166,7 @@ class PostgresStatement final : public PreparedStatement {
 
   PostgresDatabase& db_;
   std::string sql_;
-  std::vector<std::optional<std::string>> params_;
+  std::vector<Param> params_;
   UniqueResult result_;
   int row_ = -1;
 };
@@ -148,6 +177,11 @@ class PostgresDatabase final : public Database {
       : conn_(std::move(conn)), password_(std::move(password)), where_(where(conn_.get())) {}
 
   StoreEngine engine() const override { return StoreEngine::kPostgres; }
+  const SqlDialect& dialect() const override {
+    static const SqlDialect kDialect{"CAST(extract(epoch FROM clock_timestamp()) AS BIGINT)",
+                                     "FOR UPDATE SKIP LOCKED"};
+    return kDialect;
+  }
   std::string describe() const override { return "PostgreSQL " + where_; }
 
   Status exec(const char* sql) override {
@@ -168,22 +202,23 @@ class PostgresDatabase final : public Database {
     return std::make_unique<PostgresStatement>(*this, sql);
   }
 
-  // Runs `sql` with text parameters (nullopt: NULL) and keeps its result. Caller holds
-  // the lock.
-  Result<UniqueResult> run(const std::string& sql,
-                           const std::vector<std::optional<std::string>>& params) {
+  // Runs `sql` with its parameters and keeps its result. Caller holds the lock.
+  Result<UniqueResult> run(const std::string& sql, const std::vector<Param>& params) {
     if (auto st = connected(); !st)
       return make_error(st.error());
     std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const auto& param : params)
-      values.push_back(param ? param->c_str() : nullptr);
+    std::vector<int> lengths, formats;
+    for (const auto& param : params) {
+      values.push_back(param.value ? param.value->data() : nullptr);
+      lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
+      formats.push_back(param.binary ? 1 : 0);
+    }
     // Without parameters, the simple protocol: it also runs several statements at once
     // (the schema's upgrades).
-    UniqueResult result(params.empty() ? PQexec(conn_.get(), sql.c_str())
-                                       : PQexecParams(conn_.get(), sql.c_str(),
-                                                      static_cast<int>(values.size()), nullptr,
-                                                      values.data(), nullptr, nullptr, 0));
+    UniqueResult result(
+        params.empty() ? PQexec(conn_.get(), sql.c_str())
+                       : PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(values.size()),
+                                      nullptr, values.data(), lengths.data(), formats.data(), 0));
     auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
       return result;

@@ -73,6 +73,9 @@ class SqliteStatement final : public PreparedStatement {
     sqlite3_bind_int64(stmt_, index, number);
   }
   void bind_null(int index) override { sqlite3_bind_null(stmt_, index); }
+  void bind_blob(int index, std::string_view bytes) override {
+    sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  }
 
   Result<bool> step() override {
     int rc = sqlite3_step(stmt_);
@@ -90,6 +93,11 @@ class SqliteStatement final : public PreparedStatement {
     return value ? reinterpret_cast<const char*>(value) : "";
   }
   std::int64_t integer(int column) const override { return sqlite3_column_int64(stmt_, column); }
+  std::string blob(int column) const override {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return data ? std::string(static_cast<const char*>(data), size) : std::string();
+  }
   bool is_null(int column) const override {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
   }
@@ -107,6 +115,10 @@ class SqliteDatabase final : public Database {
   ~SqliteDatabase() override { sqlite3_close_v2(db_); }
 
   StoreEngine engine() const override { return StoreEngine::kSqlite; }
+  const SqlDialect& dialect() const override {
+    static const SqlDialect kDialect{"CAST(strftime('%s', 'now') AS INTEGER)", ""};
+    return kDialect;
+  }
   std::string describe() const override { return "SQLite store " + file_.string(); }
 
   Status exec(const char* sql) override {
@@ -129,6 +141,17 @@ class SqliteDatabase final : public Database {
   sqlite3* db_;
   std::filesystem::path file_;
 };
+
+// Version 3: cloud jobs under a lease (the instance working on one, and until when), and
+// the decks they made kept in the store rather than as files.
+constexpr const char* kLeasesAndDecks = R"sql(
+ALTER TABLE jobs ADD COLUMN lease_owner TEXT;
+ALTER TABLE jobs ADD COLUMN lease_until INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE IF NOT EXISTS job_decks (
+  job_id TEXT PRIMARY KEY REFERENCES jobs(job_id),
+  pptx BLOB NOT NULL
+);
+)sql";
 
 // Version 2: how many times each job was started, so that a job that keeps being cut
 // short (a recording that crashes the service) is given up instead of run at every start.
@@ -180,6 +203,15 @@ Result<std::unique_ptr<Database>> open_sqlite_store(const std::filesystem::path&
   if (!jobs_have_attempts(*db)) {
     if (auto st = db->exec("ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0"); !st)
       return make_error(st.error());
+  }
+  if (*version < 3) {
+    // Whole or not at all: a half-made version 3 would fail every later start.
+    std::string upgrade =
+        std::string("BEGIN IMMEDIATE;") + kLeasesAndDecks + "PRAGMA user_version = 3; COMMIT;";
+    if (auto st = db->exec(upgrade.c_str()); !st) {
+      (void)db->exec("ROLLBACK");
+      return make_error("cannot upgrade the store to schema version 3: " + st.error());
+    }
   }
   std::string set_version = "PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion);
   if (auto st = db->exec(set_version.c_str()); !st)

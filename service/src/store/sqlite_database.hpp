@@ -10,7 +10,7 @@
 namespace vantiro::service {
 
 // The newest schema this program writes to a SQLite store.
-inline constexpr int kSqliteSchemaVersion = 2;
+inline constexpr int kSqliteSchemaVersion = 3;
 
 // Opens (and creates or upgrades) the store at `file`. A store written by a newer program
 // (a higher schema version) is refused, not changed.
