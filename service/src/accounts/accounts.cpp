@@ -134,10 +134,10 @@ Outcome<Done> Accounts::send_verification(const User& user) {
       link +
       "\n\nThe link works once and expires in 24 hours. If you did not create an account, "
       "ignore this message.\n";
-  auto path = outbox_.write(user.email, "Verify your Vantiro account", body);
-  if (!path)
-    return internal_failure("send the verification mail", path.error());
-  log_line("verification mail for user " + user.id + " written to " + path->string());
+  auto sent = mail_.send(user.email, "Verify your Vantiro account", body);
+  if (!sent)
+    return internal_failure("send the verification mail", sent.error());
+  log_line("verification mail for user " + user.id + " " + *sent);
   if (config_.print_links_to_console)
     log_line("open to verify: " + link);
   return Done{};

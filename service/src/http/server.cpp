@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "accounts/outbox.hpp"
+#include "accounts/smtp_mailer.hpp"
 #include "http/buffered_server.hpp"
 #include "http/context.hpp"
 #include "http/http_util.hpp"
@@ -72,6 +74,24 @@ std::optional<Failure> refusal(const httplib::Request& req, const std::string& o
   return std::nullopt;
 }
 
+// The outbox folder, or the SMTP server with the credentials from their file.
+Result<std::unique_ptr<Mailer>> make_mailer(const ServiceConfig& config) {
+  if (config.smtp_url.empty())
+    return std::unique_ptr<Mailer>(std::make_unique<Outbox>(config.data_folder / "outbox"));
+  if (auto st = check_smtp_url(config.smtp_url); !st)
+    return make_error(st.error());
+  SmtpSettings settings;
+  if (!config.smtp_credentials.empty()) {
+    auto read = read_smtp_credentials(config.smtp_credentials);
+    if (!read)
+      return make_error(read.error());
+    settings = std::move(*read);
+  }
+  settings.url = config.smtp_url;
+  log_line("mail: over SMTP to " + settings.url);
+  return std::unique_ptr<Mailer>(std::make_unique<SmtpMailer>(std::move(settings)));
+}
+
 }  // namespace
 
 struct Service::Parts::Http {
@@ -82,7 +102,7 @@ Service::Service(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Service::~Service() {
   stop();
-  // The job runner goes first: it uses the store and the outbox.
+  // The job runner goes first: it uses the store and the mail.
   parts_->runner.reset();
 }
 
@@ -104,10 +124,13 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
     return make_error(db.error());
   parts->db = std::move(*db);
   log_line("store: " + parts->db->describe());
-  parts->outbox = std::make_unique<Outbox>(config.data_folder / "outbox");
+  auto mail = make_mailer(config);
+  if (!mail)
+    return make_error(mail.error());
+  parts->mail = std::move(*mail);
   parts->hashing =
       config.hashing_pool ? config.hashing_pool : std::make_shared<HashingPool>(config.hashing);
-  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->outbox, *parts->hashing,
+  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->mail, *parts->hashing,
                                                AccountsConfig{config.print_links_to_console});
   parts->renderer = std::make_unique<RenderPool>(
       RenderConfig{config.render_worker, config.data_folder / "render", config.render_workers});
@@ -240,7 +263,7 @@ Status Service::bind() {
   });
 
   parts.runner = std::make_unique<JobRunner>(
-      *parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots, parts.config.data_folder,
+      *parts.jobs, *parts.db, *parts.mail, *parts.generation_slots, parts.config.data_folder,
       parts.config.max_recording_bytes,
       DeckEngines{
           parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url},

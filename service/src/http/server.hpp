@@ -19,6 +19,10 @@ struct ServiceConfig {
   // A PostgreSQL connection string shared by a team's instances; empty: the SQLite store
   // in the data folder. May hold a password: it is never logged.
   std::string database;
+  // An smtp:// or smtps:// server for the service's mail; empty: the outbox folder. Its
+  // user name and password come from the file `smtp_credentials` (empty: none).
+  std::string smtp_url;
+  std::filesystem::path smtp_credentials;
   int port = 8787;  // 0: any free port
   std::filesystem::path render_worker;
   int render_workers = 1;

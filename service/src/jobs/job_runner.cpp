@@ -17,12 +17,12 @@ namespace vantiro::service {
 
 namespace fs = std::filesystem;
 
-JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, GenerationSlots& slots,
+JobRunner::JobRunner(JobStore& jobs, Database& db, Mailer& mail, GenerationSlots& slots,
                      fs::path data_folder, std::uintmax_t max_download_bytes, DeckEngines engines,
                      JobQueueConfig queue)
     : jobs_(jobs),
       db_(db),
-      outbox_(outbox),
+      mail_(mail),
       slots_(slots),
       data_folder_(std::move(data_folder)),
       max_download_bytes_(max_download_bytes),
@@ -274,13 +274,13 @@ void JobRunner::mail_ready(const JobRecord& job) {
       return;
     email = find.text(0);
   }
-  auto written = outbox_.write(email, "Your Vantiro deck is ready",
-                               "The deck for \"" + job.topic +
-                                   "\" is ready. Open Vantiro's Cloud Meetings panel to download "
-                                   "it.\n");
+  auto written = mail_.send(email, "Your Vantiro deck is ready",
+                            "The deck for \"" + job.topic +
+                                "\" is ready. Open Vantiro's Cloud Meetings panel to download "
+                                "it.\n");
   if (!written)
     log_line(LogPriority::kError,
-             "job " + job.job_id + ": ready mail not written: " + written.error());
+             "job " + job.job_id + ": ready mail not sent: " + written.error());
 }
 
 }  // namespace vantiro::service

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "accounts/outbox.hpp"
+#include "accounts/mailer.hpp"
 #include "deck/deck_builder.hpp"
 #include "deck/generation_slots.hpp"
 #include "deck/meeting_reader.hpp"
@@ -41,7 +41,7 @@ struct JobQueueConfig {
 
 class JobRunner {
  public:
-  JobRunner(JobStore& jobs, Database& db, Outbox& outbox, GenerationSlots& slots,
+  JobRunner(JobStore& jobs, Database& db, Mailer& mail, GenerationSlots& slots,
             std::filesystem::path data_folder, std::uintmax_t max_download_bytes,
             DeckEngines engines = {}, JobQueueConfig queue = {});
   // Stops at once (the job in hand is requeued) and joins.
@@ -66,7 +66,7 @@ class JobRunner {
 
   JobStore& jobs_;
   Database& db_;
-  Outbox& outbox_;
+  Mailer& mail_;
   GenerationSlots& slots_;
   std::filesystem::path data_folder_;
   std::uintmax_t max_download_bytes_;
