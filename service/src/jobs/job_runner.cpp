@@ -226,7 +226,8 @@ void JobRunner::process(const JobRecord& job, std::stop_token stop) {
   // The service is stopping (or the job is another's now): the job waits for the next
   // claim instead of holding the stop up. A job another holds is left alone.
   auto cut_short = [&] {
-    log_line("job " + job.job_id + ": cut short by the stop");
+    log_line("job " + job.job_id + ": cut short (the service is stopping, or the job's lease " +
+             "was lost)");
     if (auto st = jobs_.requeue(job.job_id, owner_); !st)
       log_line(LogPriority::kError, "jobs: " + st.error());
   };

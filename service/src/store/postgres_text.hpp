@@ -7,7 +7,8 @@
 namespace vantiro::service {
 
 // The code's SQL with its `?` placeholders numbered as PostgreSQL wants them ($1, $2, ...),
-// in order. A `?` inside a quoted literal or identifier is text, not a placeholder.
+// in order. A `?` inside a quoted literal or identifier is text, not a placeholder. (The
+// code's statements have no comments and no dollar-quoted text, which this does not know.)
 std::string numbered_placeholders(std::string_view sql);
 
 // A value as a PostgreSQL text column can hold it. SQLite keeps any bytes; PostgreSQL
