@@ -321,10 +321,21 @@ Result<std::unique_ptr<Database>> open_postgres_store(const std::string& connect
     if (std::string_view(option->keyword) == "password" && option->val)
       password = option->val;
   }
-  // A server that drops the packets would otherwise keep the start waiting for minutes.
+  // A server that drops the packets would otherwise keep the start waiting for minutes, and
+  // a connection that silently died (a network cut) would hold the store's lock, and with
+  // it every request, until the system gives the connection up: keepalives (while it is
+  // idle) and the TCP user timeout (while a statement waits) find it within a minute.
   // Later keywords win, so the connection string's own settings override these.
-  const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-  const char* values[] = {"10", "vantiro-service", connection.c_str(), nullptr};
+  const char* keywords[] = {"connect_timeout",
+                            "keepalives_idle",
+                            "keepalives_interval",
+                            "keepalives_count",
+                            "tcp_user_timeout",
+                            "fallback_application_name",
+                            "dbname",
+                            nullptr};
+  const char* values[] = {"10",   "30", "10", "3", "60000", "vantiro-service", connection.c_str(),
+                          nullptr};
   UniqueConn conn(PQconnectdbParams(keywords, values, 1));
   if (!conn)
     return make_error("cannot connect to PostgreSQL: out of memory");
