@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "deck/zip_guard.hpp"
+#include "deck_check/zip_guard.hpp"
 #include "support/fuzz_check.hpp"
 #include "support/memory_file.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "deck/relationship_check.hpp"
+#include "deck_check/relationship_check.hpp"
 #include "support/fuzz_check.hpp"
 
 namespace {

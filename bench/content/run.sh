@@ -145,6 +145,9 @@ row "misheard lines on slides (of lines)" "$(get tuning misheard)/$(get tuning l
 row "generation s per recorded minute" "$(per_minute tuning total_s)" "$(per_minute held-out total_s)" "<= 6"
 row "peer: FFmpeg decode s per recorded minute" "$(per_minute tuning decode_s)" "$(per_minute held-out decode_s)" ""
 
+# What the decks took from what was said (word error, talk lines, action items).
+[[ -x "$bin/vantiro-bench-talk" ]] && "$bin/vantiro-bench-talk" "$work"
+
 if [[ -f "$here/speech.sh" ]]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -23,13 +23,13 @@
 #include <httplib.h>
 
 #include "accounts/outbox.hpp"
-#include "deck/generation_slots.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
 #include "store/open_store.hpp"
 #include "store/postgres_database.hpp"
 #include "store/sqlite_database.hpp"
 #include "util/crypto.hpp"
+#include "util/generation_slots.hpp"
 
 using namespace vantiro::service;
 using Clock = std::chrono::steady_clock;

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     report_fatal(st.error());
     return 1;
   }
+  (*service)->start_jobs();
   g_service = service->get();
   std::thread waiter([signals] {
     int received = 0;

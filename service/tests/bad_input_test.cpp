@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "deck/png_encoder.hpp"
 #include "deck/pptx_writer.hpp"
-#include "deck/zip_guard.hpp"
+#include "deck_check/zip_guard.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
+#include "util/png_encoder.hpp"
 #include "util/zip_builder.hpp"
 #include "zip_reader.hpp"
 

@@ -397,11 +397,11 @@ TEST(DeckPipelineTest, TextSlidesOfOneTemplateBecomeSlidesWithTheirOwnTitles) {
 
 // The real road from sound to deck: a screen with text and a commitment said on each side
 // (espeak-ng), heard by the speech worker, become the screen's slide with notes by side and
-// an "Action Items" slide with the items only.
+// an "Action Items" slide with the items only, worded as the screen words them.
 TEST(DeckPipelineTest, WhatWasSaidBecomesNotesAndActionItems) {
   auto folder = make_temp_folder("vantiro-talk-pipeline-");
-  make_text_picture(folder, "Budget Review",
-                    {"Finance numbers for October", "Onboarding proposal"});
+  make_text_picture(folder, "Next Steps",
+                    {"Maria sends the updated budget to finance", "Onboarding proposal"});
   make_picture_video({folder / "slide.png"}, 12, folder / "screen.mp4");
   const std::string others = "Maria will send the updated budget to finance by Friday.";
   const std::string you = "I will prepare the onboarding proposal by the end of the month.";
@@ -433,16 +433,18 @@ TEST(DeckPipelineTest, WhatWasSaidBecomesNotesAndActionItems) {
         return &r;
     return nullptr;
   };
-  ASSERT_TRUE(titled("Budget Review"));
+  ASSERT_TRUE(titled("Next Steps"));
   const auto* items = titled("Action Items");
   ASSERT_TRUE(items);
   // The commitments heard, each on its own line with its owner and due time, and nothing
-  // else (the built-in recogniser hears the system-sound one reliably).
+  // else. The built-in recogniser mishears words of the system-sound one but its cue, owner
+  // and deadline reliably: the item takes the wording of the screen that shows it.
   std::string shown;
   for (const auto& line : *items)
     shown += line + " | ";
   ASSERT_GE(items->size(), 2u) << shown;
   EXPECT_NE((*items)[1].find("Maria Lopez, by Friday"), std::string::npos) << shown;
+  EXPECT_EQ((*items)[1].rfind("Maria sends the updated budget to finance", 0), 0u) << shown;
   for (size_t i = 1; i < items->size(); ++i)
     EXPECT_NE((*items)[i].find(" — "), std::string::npos) << shown;
   // The notes say who spoke.

@@ -11,13 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/outbox.hpp"
-#include "deck/generation_slots.hpp"
 #include "http/message_page.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
 #include "store/sqlite_database.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
+#include "util/generation_slots.hpp"
 #include "zip_reader.hpp"
 
 namespace vantiro::service::testing {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "deck/png_encoder.hpp"
 #include "deck/pptx_writer.hpp"
 #include "render/render_pool.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
+#include "util/png_encoder.hpp"
 #include "zip_reader.hpp"
 
 namespace vantiro::service::testing {

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "deck/picture_crop.hpp"
-#include "deck/png_encoder.hpp"
-#include "deck/shared_area.hpp"
-#include "deck/video_screens.hpp"
+#include "screens/picture_crop.hpp"
 #include "screens/screen_reader.hpp"
 #include "screens/screen_text.hpp"
+#include "screens/shared_area.hpp"
+#include "screens/video_screens.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
+#include "util/png_encoder.hpp"
 
 namespace vantiro::service::testing {
 namespace {

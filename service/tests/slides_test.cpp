@@ -12,7 +12,8 @@
 #include "deck/deck_builder.hpp"
 #include "deck/deck_request.hpp"
 #include "deck/pptx_paragraph.hpp"
-#include "deck/slide_detector.hpp"
+#include "deck/xml_text.hpp"
+#include "screens/slide_detector.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
 #include "zip_reader.hpp"
@@ -208,7 +209,7 @@ TEST(DeckLayoutTest, MaxSlidesKeepsTheLongestShownScreens) {
   DeckRequest request;
   request.max_slides = 3;
   request.hints.agenda = "One";
-  auto slides = lay_out_deck(request, scan);
+  auto slides = compose_deck(request, scan, MeetingContent{});
   ASSERT_EQ(slides.size(), 3u);
   EXPECT_EQ(slides[0].kind, DeckSlide::Kind::kTitle);
   EXPECT_EQ(slides[1].title, "Agenda");
@@ -360,7 +361,7 @@ std::map<std::string, std::string> deck_with_previous(const std::string& previou
   EXPECT_TRUE(request);
   RecordingScan scan{true, 600, {}};
   scan.screens.push_back(FoundScreen{{TimeSpan{0, 300}}, DeckPicture{"png", 16, 9}});
-  auto slides = lay_out_deck(*request, scan);
+  auto slides = compose_deck(*request, scan, MeetingContent{});
   auto pptx = write_pptx(slides, design_for("professional", "blue"), "Weekly sync");
   EXPECT_TRUE(pptx);
   auto deck = read_zip(pptx ? *pptx : "");

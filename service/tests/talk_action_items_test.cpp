@@ -39,6 +39,11 @@ TEST(ActionItems, CuesMakeItemsAndDecoysDoNot) {
       {"david needs to check the hiring plan", true},
       {"so um the draft goes out before thursday", true},  // a deadline alone
       {"please send the slides by the end of the month", true},
+      {"can you set up the pilot call before wednesday", true},  // a request
+      {"could you please review the runbook", true},
+      {"david please update the capacity sheet before monday", true},
+      {"let's have maria draft the launch plan", true},
+      {"maria is going to draft the launch plan next week", true},
       {"we talked about sending it last week", false},
       {"did you already follow up with the agency", false},
       {"will you send the notes", false},  // a question
@@ -54,6 +59,17 @@ TEST(ActionItems, CuesMakeItemsAndDecoysDoNot) {
       {"two engineers start next month", false},
       {"the new office opens tomorrow", false},
       {"the survey closes this afternoon", false},
+      // A question about the past, a habit, a report of what was done.
+      {"did anyone follow up on the tender", false},
+      {"can you already tell us what happened", false},
+      {"we usually send the report by friday", false},
+      {"we review the forecast every friday morning by noon", false},
+      {"we agreed to update the release notes every monday", false},
+      {"we shipped the dashboard beta by friday", false},
+      {"i finished the database part before tuesday", false},
+      // Steering the meeting is no commitment.
+      {"let's start with the release train", false},
+      {"morning everyone let's keep this short today", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(action_item_in(said(c.text), kPeople).has_value(), c.item) << c.text;
@@ -74,6 +90,15 @@ TEST(ActionItems, OwnerIsTheNamedPersonOrYouOnTheMicrophone) {
       {"i'll update the roadmap", Side::kOthers, ""},  // someone on the call: not known
       {"let's follow up with legal", Side::kYou, ""},
       {"we need to finish the checklist", Side::kYou, ""},
+      // Asked of the viewer from the other side, or of the person called by name.
+      {"can you set up the pilot call", Side::kOthers, "You"},
+      {"can you set up the pilot call", Side::kYou, ""},
+      {"david please update the capacity sheet", Side::kOthers, "David Chen"},
+      {"david could you update the capacity sheet", Side::kYou, "David Chen"},
+      {"action item david will review the runbook", Side::kOthers, "David Chen"},
+      {"let's have maria draft the launch plan", Side::kYou, "Maria Lopez"},
+      {"maria is going to draft the launch plan", Side::kYou, "Maria Lopez"},
+      {"lopez will send the budget", Side::kOthers, "Maria Lopez"},  // a family name
   };
   for (const auto& c : cases) {
     auto item = action_item_in(said(c.text, c.side), kPeople);
@@ -183,6 +208,82 @@ TEST(ActionItems, ACueBarelyHeardIsNoCue) {
   EXPECT_EQ(item->owner, "");
 }
 
+// The words a slide repeats are the ones whose hearing is judged; the cue and the fillers
+// around them are not on the slide.
+TEST(ActionItems, TheLineKnowsWhichHeardWordsItRepeats) {
+  struct WordsCase {
+    const char* text;
+    Side side;
+    const char* shown;  // the utterance's words at ActionItem::shown_words, joined
+  };
+  const WordsCase cases[] = {
+      {"um so maria will send the budget by friday", Side::kOthers,
+       "maria send the budget by friday"},
+      // The name called on owns the item.
+      {"david please update the sheet before monday", Side::kOthers,
+       "david update the sheet before monday"},
+      // "I'll" names the viewer on the microphone; from the others it names nobody shown.
+      {"i'll fix the alert routing", Side::kYou, "i'll fix the alert routing"},
+      {"i'll fix the alert routing", Side::kOthers, "fix the alert routing"},
+      {"can you set up the pilot call", Side::kOthers, "you set up the pilot call"},
+      {"action item for maria review the runbook", Side::kOthers, "maria review the runbook"},
+      {"we need to book the load tests next week", Side::kOthers, "book the load tests next week"},
+  };
+  for (const auto& c : cases) {
+    Utterance u = said(c.text, c.side);
+    auto item = action_item_in(u, kPeople);
+    ASSERT_TRUE(item) << c.text;
+    std::string shown;
+    for (size_t i : item->shown_words) {
+      ASSERT_LT(i, u.words.size()) << c.text;
+      shown += (shown.empty() ? "" : " ") + u.words[i].text;
+    }
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+  // Words that do not match the text (written text): nothing to point at.
+  Utterance written = said("maria will send the budget by friday");
+  written.words.pop_back();
+  auto item = action_item_in(written, kPeople);
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->shown_words.empty());
+}
+
+TEST(ActionItems, AccentedNamesOwnTheirItemsWholeAndReadAsWritten) {
+  const std::vector<std::string> people = {"Jos\xC3\xA9 \xC3\x81lvarez",
+                                           "Zo\xC3\xAB M\xC3\xBCller"};
+  struct NameCase {
+    const char* text;
+    const char* owner;
+    const char* item;
+  };
+  const NameCase cases[] = {
+      {"jose will ask finance about the keys", "Jos\xC3\xA9 \xC3\x81lvarez",
+       "Ask finance about the keys"},
+      {"zoe will send the notes to jose", "Zo\xC3\xAB M\xC3\xBCller",
+       "Send the notes to Jos\xC3\xA9"},
+      {"muller needs to book the room", "Zo\xC3\xAB M\xC3\xBCller", "Book the room"},
+  };
+  for (const auto& c : cases) {
+    auto item = action_item_in(said(c.text), people);
+    ASSERT_TRUE(item) << c.text;
+    EXPECT_EQ(item->owner, c.owner) << c.text;
+    EXPECT_EQ(item->text, c.item) << c.text;
+  }
+}
+
+TEST(TextTools, WordsFoldAndStemAsSnowballDoes) {
+  EXPECT_EQ(words_of("Zo\xC3\xAB's plan, M\xC3\xBCller"),
+            (std::vector<std::string>{"zoe's", "plan", "muller"}));
+  const std::pair<const char*, const char*> stems[] = {
+      {"planning", "plan"},   {"shipped", "ship"},   {"budgets", "budget"},
+      {"budget's", "budget"}, {"reviews", "review"}, {"updated", "updat"},
+  };
+  for (auto [word, want] : stems)
+    EXPECT_EQ(stem(word), want) << word;
+  EXPECT_EQ(readable("send jose the notes", {"Jos\xC3\xA9 \xC3\x81lvarez"}),
+            "Send Jos\xC3\xA9 the notes");
+}
+
 TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
   Transcript t;
   t.utterances = {said("good morning everyone", Side::kOthers, 0.9, 1),
@@ -197,7 +298,7 @@ TEST(ActionItems, TranscriptGivesItemsInOrderWithRepeatsMerged) {
   EXPECT_EQ(items[1].text, "Update the roadmap");
   EXPECT_EQ(action_item_line(items[0]), "Send the budget \xE2\x80\x94 Maria Lopez, by Friday");
   EXPECT_EQ(action_item_line(items[1]), "Update the roadmap \xE2\x80\x94 You");
-  ActionItem bare{"Follow up with legal", "", "", 0, Side::kOthers};
+  ActionItem bare{"Follow up with legal", "", "", 0, Side::kOthers, {}};
   EXPECT_EQ(action_item_line(bare), "Follow up with legal");
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "talk/flite_pronouncer.hpp"
 #include "talk/language_model.hpp"
 #include "talk/sphinx_recogniser.hpp"
 #include "talk/spoken_text.hpp"
@@ -39,6 +40,12 @@ TEST(SpokenText, NumbersAndSignsAreSaidAsWords) {
       {"10k visits", "ten thousand visits"},
       {"Survey: onboarding is too slow", "survey onboarding is too slow"},
       {"'quoted' words", "quoted words"},
+      // Names as the recogniser's dictionary spells them, whole.
+      {"José Álvarez, Zoë Müller", "jose alvarez zoe muller"},
+      {"Bj\xC3\xB6rn\xE2\x80\x99s Stra\xC3\x9F"
+       "e in \xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "bjorn's strasse in lodz"},
   };
   for (auto [text, said] : cases)
     EXPECT_EQ(spoken(text), said) << text;
@@ -116,12 +123,27 @@ TEST_F(ArpaFile, AnEmptyMeetingStillMakesAModel) {
 
 TEST_F(ArpaFile, PocketSphinxMixesItWithTheStockModelAndLearnsNewWords) {
   Vocabulary words;
-  words.screen_text = {"Onboarding roadmaps", "Xqzt"};
+  words.screen_text = {"Onboarding roadmaps with Okonkwo", "Xqzt",
+                       "\xCE\xA9\xCE\x9C\xCE\x95\xCE\x93\xCE\x91"};
   fs::path file = write(arpa_model(meeting_sentences(words)));
   auto recogniser = SphinxRecogniser::create(debian_sphinx_model(), file);
   ASSERT_TRUE(recogniser) << recogniser.error();
-  // "onboarding" and "roadmaps" are spelled from known words; "xqzt" cannot be.
-  EXPECT_EQ(recogniser->unspellable_words(), (std::vector<std::string>{"xqzt"}));
+  // "onboarding" and "roadmaps" are spelled from known words, names and made-up terms
+  // ("okonkwo", "xqzt") by letter-to-sound rules; a word in Greek letters cannot be.
+  EXPECT_EQ(recogniser->unspellable_words(),
+            (std::vector<std::string>{"\xCF\x89\xCE\xBC\xCE\xB5\xCE\xB3\xCE\xB1"}));
+}
+
+TEST(FlitePronouncer, NamesGetTheModelsPhones) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"okonkwo", "AH K AA NG K W OW"},  // letter-to-sound: schwa as the model's AH
+      {"jose", "HH OW Z EY"},            // from flite's lexicon
+      {"meeting", "M IY T IH NG"},
+      {"caf\xC3\xA9", ""},  // not folded: not a word of the model's letters
+      {"", ""},
+  };
+  for (auto [word, phones] : cases)
+    EXPECT_EQ(flite_pronunciation(word), phones) << word;
 }
 
 }  // namespace

@@ -1,43 +1,17 @@
 #include "deck/deck_builder.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 #include <numeric>
 #include <optional>
 
 #include "deck/deck_themes.hpp"
 #include "util/files.hpp"
+#include "util/text.hpp"
 
 namespace vantiro::service {
-namespace {
-
-std::string trim(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos)
-    return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
-}  // namespace
-
-std::string clock_text(double seconds) {
-  long total = std::lround(std::max(0.0, seconds));
-  long h = total / 3600, m = (total / 60) % 60, s = total % 60;
-  char buf[32];
-  if (h > 0)
-    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", h, m, s);
-  else
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", m, s);
-  return buf;
-}
 
 DeckDesign design_for(const std::string& style, const std::string& theme) {
   return deck_design(style, theme);
-}
-
-std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingScan& scan) {
-  return compose_deck(request, scan, MeetingContent{});
 }
 
 Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
@@ -62,9 +36,9 @@ Result<GeneratedDeck> generate_deck(const std::filesystem::path& recording,
   if (stop.stop_requested())
     return make_error("The service is stopping.");
   auto slides = compose_deck(request, *scan, content);
-  auto pptx =
-      write_pptx(slides, design_for(request.style, request.theme),
-                 trim(request.hints.title).empty() ? "Meeting slides" : trim(request.hints.title));
+  const std::string title(trim(request.hints.title));
+  auto pptx = write_pptx(slides, design_for(request.style, request.theme),
+                         title.empty() ? "Meeting slides" : title);
   if (!pptx)
     return make_error(pptx.error());
   int pictures =

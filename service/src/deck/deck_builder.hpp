@@ -1,6 +1,7 @@
 #pragma once
-// Lays out a deck from the request and what was found in the recording, and writes it.
-// Stateless; any thread.
+// Makes the deck of one recording: scans it for screens, reads what they show and what
+// was said, has the slides composed (deck_content) and writes the PPTX. Stateless; any
+// thread.
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -10,18 +11,13 @@
 #include "deck/deck_request.hpp"
 #include "deck/meeting_reader.hpp"
 #include "deck/pptx_writer.hpp"
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
+#include "util/clock_text.hpp"  // deck_content.cpp reads the times it shows through here
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
 
 DeckDesign design_for(const std::string& style, const std::string& theme);
-
-// The deck of a recording of which nothing but the pictures is known (see compose_deck).
-std::vector<DeckSlide> lay_out_deck(const DeckRequest& request, const RecordingScan& scan);
-
-// "1:05", "1:02:03"
-std::string clock_text(double seconds);
 
 struct GeneratedDeck {
   std::string pptx;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/text.hpp"
 #include "util/whole_number.hpp"
 
 namespace vantiro::service {
@@ -26,14 +27,6 @@ constexpr char kUpdateSlide[] = "Include a 'Previous Action Items Update' slide"
 
 bool starts_with(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
-}
-
-std::string trim(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos)
-    return "";
-  auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
 }
 
 Status pick(const std::map<std::string, std::string>& fields, const std::string& name,
@@ -90,7 +83,7 @@ MeetingHints parse_hints(const std::string& text) {
       if (open_block != nullptr) {
         *open_block += "\n" + line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
       } else if (!trim(line).empty()) {
-        hints.other_lines.push_back(trim(line));
+        hints.other_lines.emplace_back(trim(line));
       }
       continue;
     }
@@ -113,7 +106,7 @@ MeetingHints parse_hints(const std::string& text) {
       size_t pos = 0;
       while (pos <= rest.size()) {
         size_t comma = rest.find(", ", pos);
-        std::string area = trim(rest.substr(pos, comma == std::string::npos ? comma : comma - pos));
+        std::string area(trim(rest.substr(pos, comma == std::string::npos ? comma : comma - pos)));
         if (!area.empty())
           hints.focus_areas.push_back(area);
         if (comma == std::string::npos)
@@ -126,8 +119,8 @@ MeetingHints parse_hints(const std::string& text) {
       open_block = &hints.previous_actions;
     }
   }
-  hints.agenda = trim(hints.agenda);
-  hints.previous_actions = trim(hints.previous_actions);
+  hints.agenda = std::string(trim(hints.agenda));
+  hints.previous_actions = std::string(trim(hints.previous_actions));
   return hints;
 }
 

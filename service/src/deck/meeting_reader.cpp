@@ -82,15 +82,15 @@ MeetingContent read_meeting(const std::filesystem::path& recording, const DeckRe
   auto second_core = engines.slots != nullptr ? engines.slots->try_acquire()
                                               : std::optional<GenerationSlots::Held>();
   options.parallel_tracks = second_core ? 2 : 1;
-  auto transcript =
-      talk::transcribe_recording(recording, meeting_vocabulary(request, content.screens), options);
+  const talk::Vocabulary vocabulary = meeting_vocabulary(request, content.screens);
+  auto transcript = talk::transcribe_recording(recording, vocabulary, options);
   second_core.reset();
   if (!transcript) {
     // The deck keeps what the screens show; what was said is missing from it.
     log_line(LogPriority::kWarning, "generation: what was said is left out: " + transcript.error());
     return content;
   }
-  add_talk(content, *transcript, request, scan);
+  add_talk(content, *transcript, request, scan, vocabulary);
   return content;
 }
 

@@ -6,9 +6,9 @@
 
 #include "deck/deck_content.hpp"
 #include "deck/deck_request.hpp"
-#include "deck/generation_slots.hpp"
-#include "deck/video_screens.hpp"
+#include "screens/video_screens.hpp"
 #include "talk/transcribe.hpp"
+#include "util/generation_slots.hpp"
 
 namespace vantiro::service {
 

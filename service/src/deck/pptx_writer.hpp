@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/deck_picture.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
@@ -27,12 +28,6 @@ struct DeckDesign {
   bool side_stripe = false;     // a band of the accent colour down the left edge
 };
 
-struct DeckPicture {
-  std::string png;  // PNG bytes
-  int width = 0;
-  int height = 0;
-};
-
 struct DeckSlide {
   enum class Kind { kTitle, kBullets, kPicture };
   Kind kind = Kind::kBullets;
@@ -49,13 +44,5 @@ struct DeckSlide {
 // The whole deck as PPTX bytes. Text may hold any UTF-8; it is escaped here.
 Result<std::string> write_pptx(const std::vector<DeckSlide>& slides, const DeckDesign& design,
                                const std::string& deck_title);
-
-// Escapes text for an XML attribute value and drops characters XML 1.0 cannot carry.
-std::string xml_escape(std::string_view text);
-// Escapes text for XML character data (slide and notes text): only what XML requires
-// there, "&", "<" and the ">" of "]]>". Readers of decks show a run's characters as they
-// stand, so an entity that is not needed would show as "&quot;". Drops characters XML 1.0
-// cannot carry.
-std::string xml_text(std::string_view text);
 
 }  // namespace vantiro::service

@@ -8,13 +8,13 @@
 
 #include "accounts/accounts.hpp"
 #include "accounts/mailer.hpp"
-#include "deck/generation_slots.hpp"
 #include "http/server.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
 #include "jobs/providers.hpp"
 #include "render/render_pool.hpp"
 #include "store/database.hpp"
+#include "util/generation_slots.hpp"
 
 namespace vantiro::service {
 

@@ -22,12 +22,9 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back()))
-    text.remove_suffix(1);
-  return text;
+// Optional white space around header values and parameters (RFC 9110).
+std::string_view trim_blanks(std::string_view text) {
+  return trim(text, " \t");
 }
 
 // A header value of the form `type; key=value; key="quoted value"`: its first item, then
@@ -40,7 +37,7 @@ struct HeaderValue {
 std::optional<HeaderValue> parse_header_value(std::string_view value) {
   HeaderValue parsed;
   std::size_t semicolon = value.find(';');
-  parsed.first = trim(value.substr(0, semicolon));
+  parsed.first = trim_blanks(value.substr(0, semicolon));
   std::size_t at = semicolon == std::string_view::npos ? value.size() : semicolon + 1;
   while (at < value.size()) {
     while (at < value.size() && (is_blank(value[at]) || value[at] == ';'))
@@ -49,7 +46,7 @@ std::optional<HeaderValue> parse_header_value(std::string_view value) {
       break;
     std::size_t equals = value.find_first_of("=;", at);
     std::string key(
-        trim(value.substr(at, equals == std::string_view::npos ? equals : equals - at)));
+        trim_blanks(value.substr(at, equals == std::string_view::npos ? equals : equals - at)));
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (equals == std::string_view::npos || value[equals] == ';') {
@@ -79,7 +76,8 @@ std::optional<HeaderValue> parse_header_value(std::string_view value) {
         return std::nullopt;
     } else {
       std::size_t end = value.find(';', at);
-      text = std::string(trim(value.substr(at, end == std::string_view::npos ? end : end - at)));
+      text = std::string(
+          trim_blanks(value.substr(at, end == std::string_view::npos ? end : end - at)));
       at = end == std::string_view::npos ? value.size() : end;
     }
     parsed.parameters.emplace_back(std::move(key), std::move(text));
@@ -254,8 +252,8 @@ bool MultipartParser::read_header_line(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos)
     return false;
-  const std::string_view name = trim(line.substr(0, colon));
-  const std::string_view value = trim(line.substr(colon + 1));
+  const std::string_view name = trim_blanks(line.substr(0, colon));
+  const std::string_view value = trim_blanks(line.substr(colon + 1));
   if (equals_ignoring_case(name, "Content-Type")) {
     header_.content_type = std::string(value);
     return true;

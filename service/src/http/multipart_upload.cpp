@@ -55,6 +55,154 @@ class PlainBodyRead {
 
 const char kNotWellFormed[] = "The upload is not a well-formed multipart form.";
 
+Failure too_large_failure(const UploadLimits& limits) {
+  return Failure{413, "The upload is larger than " + megabytes(limits.max_file_bytes) + "."};
+}
+
+// The parts of one upload as the parser hands them over: the file streamed to disk by a
+// writer thread of its own, the other fields kept in memory. The first failure is kept
+// as the answer; the parser's callbacks return false to stop at it.
+class FormReceiver {
+ public:
+  FormReceiver(UploadedForm& form, const std::string& file_field, const UploadLimits& limits)
+      : form_(form), file_field_(file_field), limits_(limits) {}
+
+  bool start_part(const MultipartPartHeader& part) {
+    if (in_file_ && writer_ && !stored(writer_->hand_off()))
+      return false;
+    in_file_ = false;
+    field_ = nullptr;
+    if (part.name == file_field_)
+      return start_file(part);
+    if (form_.fields.size() >= limits_.max_fields || form_.fields.count(part.name) != 0) {
+      failure_ = Failure{400, "The form has too many or repeated fields."};
+      return false;
+    }
+    field_ = &form_.fields[part.name];
+    return true;
+  }
+
+  bool take(const char* data, size_t length) {
+    if (in_file_)
+      return take_file_bytes(data, length);
+    if (field_ == nullptr)
+      return true;
+    if (field_->size() + length > limits_.max_field_bytes) {
+      failure_ = Failure{413, "A form field is larger than " +
+                                  std::to_string(limits_.max_field_bytes / 1024) + " KB."};
+      return true;
+    }
+    field_->append(data, length);
+    return true;
+  }
+
+  const std::optional<Failure>& failure() const { return failure_; }
+  bool seen_file() const { return seen_file_; }
+
+  // The writer's last bytes reach the disk; a failed write shows here at the latest.
+  std::optional<Failure> finish_file() {
+    if (!writer_)
+      return std::nullopt;
+    if (Status written = writer_->finish(); !written) {
+      log_line(LogPriority::kError, "upload: storing the file failed: " + written.error());
+      return no_room();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static Failure no_room() { return Failure{507, "The service has no room to store the upload."}; }
+
+  // A failed write shows at the writer's next hand-off, or when it finishes.
+  bool stored(bool ok) {
+    if (!ok)
+      failure_ = no_room();
+    return ok;
+  }
+
+  bool start_file(const MultipartPartHeader& part) {
+    if (seen_file_) {
+      failure_ = Failure{400, "The form carries more than one \"" + file_field_ + "\"."};
+      return false;
+    }
+    seen_file_ = in_file_ = true;
+    form_.file_name = part.filename;
+    UniqueFd fd(retry_eintr(
+        [&] { return ::open(form_.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+    if (!fd.valid()) {
+      failure_ = no_room();
+      return false;
+    }
+    writer_.emplace(std::move(fd));
+    return true;
+  }
+
+  bool take_file_bytes(const char* data, size_t length) {
+    form_.file_bytes += length;
+    if (form_.file_bytes > limits_.max_file_bytes) {
+      failure_ = too_large_failure(limits_);
+      writer_.reset();  // stops the writer before its file goes
+      ::unlink(form_.file.c_str());
+      return true;  // the reader drops what is still on its way
+    }
+    return stored(writer_->append(data, length));
+  }
+
+  UploadedForm& form_;
+  const std::string& file_field_;
+  const UploadLimits& limits_;
+  std::optional<BackgroundFileWriter> writer_;
+  std::string* field_ = nullptr;
+  bool in_file_ = false;
+  bool seen_file_ = false;
+  std::optional<Failure> failure_;
+};
+
+// What the request's headers already refuse, before any of the body is read; otherwise
+// the form's boundary. A body declared too large is drained first, when that is cheap.
+Outcome<std::string> upload_boundary(const httplib::Request& req,
+                                     const httplib::ContentReader& reader,
+                                     const std::string& file_field, const UploadLimits& limits) {
+  if (!req.is_multipart_form_data())
+    return Failure{400, "Expected a multipart form upload with a \"" + file_field + "\" field."};
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+    return Failure{411, "Send the upload with a Content-Length or in chunks."};
+  std::string length_text = req.get_header_value("Content-Length");
+  if (!length_text.empty()) {
+    char* end = nullptr;
+    unsigned long long declared = std::strtoull(length_text.c_str(), &end, 10);
+    // The form's own fields and boundaries add a few kilobytes at most.
+    if (declared > limits.max_file_bytes + limits.max_field_bytes * 2) {
+      if (declared - limits.max_file_bytes <= kDrainBytes)
+        drain_body(req, reader);
+      return too_large_failure(limits);
+    }
+  }
+  std::optional<std::string> boundary = multipart_boundary(req.get_header_value("Content-Type"));
+  if (!boundary) {
+    drain_body(req, reader);
+    return Failure{400, kNotWellFormed};
+  }
+  return std::move(*boundary);
+}
+
+// Feeds the body to the parser as it arrives. After a failure the rest is read and
+// dropped (up to a bound), so that the client, still sending, gets to read the answer.
+// True when the body was read to its end.
+bool read_body(const httplib::Request& req, const httplib::ContentReader& reader,
+               MultipartParser& parser, const FormReceiver& receiver) {
+  std::uintmax_t dropped = 0;
+  PlainBodyRead plain(req);
+  return reader([&](const char* data, size_t length) {
+    if (receiver.failure()) {
+      dropped += length;
+      return dropped <= kDrainBytes;
+    }
+    // A part the form cannot take ends the reading; so does a body that is no form.
+    return parser.feed(data, length) || receiver.failure().has_value();
+  });
+}
+
 }  // namespace
 
 void drain_body(const httplib::Request& req, const httplib::ContentReader& reader) {
@@ -72,30 +220,9 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
                                      const httplib::ContentReader& reader,
                                      const std::filesystem::path& scratch_folder,
                                      const std::string& file_field, const UploadLimits& limits) {
-  const Failure too_large{413,
-                          "The upload is larger than " + megabytes(limits.max_file_bytes) + "."};
-  if (!req.is_multipart_form_data())
-    return Failure{400, "Expected a multipart form upload with a \"" + file_field + "\" field."};
-  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
-    return Failure{411, "Send the upload with a Content-Length or in chunks."};
-  std::string length_text = req.get_header_value("Content-Length");
-  if (!length_text.empty()) {
-    char* end = nullptr;
-    unsigned long long declared = std::strtoull(length_text.c_str(), &end, 10);
-    // The form's own fields and boundaries add a few kilobytes at most.
-    if (declared > limits.max_file_bytes + limits.max_field_bytes * 2) {
-      if (declared - limits.max_file_bytes <= kDrainBytes)
-        drain_body(req, reader);
-      return too_large;
-    }
-  }
-  const std::optional<std::string> boundary =
-      multipart_boundary(req.get_header_value("Content-Type"));
-  if (!boundary) {
-    drain_body(req, reader);
-    return Failure{400, kNotWellFormed};
-  }
-
+  auto boundary = upload_boundary(req, reader, file_field, limits);
+  if (!boundary)
+    return boundary.failure();
   auto folder = TempDir::create(scratch_folder, "upload-");
   if (!folder)
     return internal_failure("receive the upload", folder.error());
@@ -104,102 +231,22 @@ Outcome<UploadedForm> receive_upload(const httplib::Request& req, httplib::Respo
 
   // The file is written on a thread of its own while the next part of the body is read
   // (the network hands over a few KiB at a time; the writer gets them in big buffers).
-  std::optional<BackgroundFileWriter> writer;
-  std::string* field = nullptr;
-  bool in_file = false, seen_file = false;
-  std::optional<Failure> failure;
-  std::uintmax_t dropped = 0;  // bytes read after a failure, to let the client finish
-
-  const Failure no_room{507, "The service has no room to store the upload."};
-  // A failed write shows at the writer's next hand-off, or when it finishes.
-  auto stored = [&](bool ok) {
-    if (!ok)
-      failure = no_room;
-    return ok;
-  };
-
+  FormReceiver receiver(form, file_field, limits);
   MultipartParser parser(
-      *boundary,
-      [&](const MultipartPartHeader& part) {
-        if (in_file && writer && !stored(writer->hand_off()))
-          return false;
-        in_file = false;
-        field = nullptr;
-        if (part.name == file_field) {
-          if (seen_file) {
-            failure = Failure{400, "The form carries more than one \"" + file_field + "\"."};
-            return false;
-          }
-          seen_file = in_file = true;
-          form.file_name = part.filename;
-          UniqueFd fd(retry_eintr([&] {
-            return ::open(form.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-          }));
-          if (!fd.valid()) {
-            failure = no_room;
-            return false;
-          }
-          writer.emplace(std::move(fd));
-          return true;
-        }
-        if (form.fields.size() >= limits.max_fields || form.fields.count(part.name) != 0) {
-          failure = Failure{400, "The form has too many or repeated fields."};
-          return false;
-        }
-        field = &form.fields[part.name];
-        return true;
-      },
-      [&](const char* data, size_t length) {
-        if (in_file) {
-          form.file_bytes += length;
-          if (form.file_bytes > limits.max_file_bytes) {
-            failure = too_large;
-            writer.reset();  // stops the writer before its file goes
-            ::unlink(form.file.c_str());
-            return true;  // the reader below drops what is still on its way
-          }
-          return stored(writer->append(data, length));
-        }
-        if (field == nullptr)
-          return true;
-        if (field->size() + length > limits.max_field_bytes) {
-          failure = Failure{413, "A form field is larger than " +
-                                     std::to_string(limits.max_field_bytes / 1024) + " KB."};
-          return true;
-        }
-        field->append(data, length);
-        return true;
-      });
-
-  bool complete = false;
-  {
-    PlainBodyRead plain(req);
-    complete = reader([&](const char* data, size_t length) {
-      if (failure) {
-        // Read and dropped, so that the client, still sending, gets to read the answer.
-        dropped += length;
-        return dropped <= kDrainBytes;
-      }
-      // A part the form cannot take ends the reading; so does a body that is no form.
-      return parser.feed(data, length) || failure.has_value();
-    });
-  }
-  if (failure)
-    return *failure;
-  complete = complete && parser.complete();
-  if (!complete) {
+      *boundary, [&](const MultipartPartHeader& part) { return receiver.start_part(part); },
+      [&](const char* data, size_t length) { return receiver.take(data, length); });
+  const bool read_to_end = read_body(req, reader, parser, receiver);
+  if (receiver.failure())
+    return *receiver.failure();
+  if (!read_to_end || !parser.complete()) {
     if (res.status == 413)
-      return too_large;
+      return too_large_failure(limits);
     return Failure{400, kNotWellFormed};
   }
-  if (!seen_file)
+  if (!receiver.seen_file())
     return Failure{400, "The form has no \"" + file_field + "\" field."};
-  if (writer) {
-    if (Status written = writer->finish(); !written) {
-      log_line(LogPriority::kError, "upload: storing the file failed: " + written.error());
-      return no_room;
-    }
-  }
+  if (auto failed = receiver.finish_file())
+    return *failed;
   if (form.file_bytes == 0)
     return Failure{400, "The uploaded file is empty."};
   return form;

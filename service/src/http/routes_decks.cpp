@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "deck/deck_builder.hpp"
-#include "deck/zip_guard.hpp"
+#include "deck_check/zip_guard.hpp"
 #include "http/http_util.hpp"
 #include "http/multipart_upload.hpp"
 #include "http/routes.hpp"

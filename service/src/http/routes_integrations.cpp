@@ -7,6 +7,7 @@
 #include "http/routes.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/text.hpp"
 #include "util/whole_number.hpp"
 #include "vantiro/unique_fd.hpp"
 
@@ -34,14 +35,12 @@ void answer_page(httplib::Response& res, int status, const std::string& title,
   res.set_content(message_page(title, text), "text/html; charset=utf-8");
 }
 
-}  // namespace
+// The handlers outlive these functions; a reference captured by reference names the
+// object it is bound to (owned by the service), not the local reference.
 
-void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
-  // The handlers outlive this function; a reference captured by reference names the
-  // object it is bound to (owned by the service), not the local reference.
-  Accounts& accounts = *parts.accounts;
-  Providers& providers = *parts.providers;
-
+// Connecting an account to a provider: the link to the consent page, the page and its
+// answer, the connection's status, and disconnecting.
+void add_connection_routes(httplib::Server& server, Accounts& accounts, Providers& providers) {
   post_small(server, std::string(kProvider) + "/authorize-init",
              [&](const httplib::Request& req, const std::string&, httplib::Response& res) {
                auto user = require_user(req, res, accounts);
@@ -113,7 +112,10 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
                  return answer_failure(res, done.failure());
                answer_json(res, 200, {{"ok", true}});
              });
+}
 
+// The recordings a connected provider lists, and each recording's file.
+void add_recording_routes(httplib::Server& server, Accounts& accounts, Providers& providers) {
   server.Get(std::string(kProvider) + "/recordings", [&](const httplib::Request& req,
                                                          httplib::Response& res) {
     auto user = require_user(req, res, accounts);
@@ -169,7 +171,11 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
     }
     answer_failure(res, {404, "No such recording."});
   });
+}
 
+// Cloud jobs: a recording's link queued for generation, the account's jobs, a ready deck.
+void add_job_routes(httplib::Server& server, ServiceParts& parts, Accounts& accounts,
+                    Providers& providers) {
   post_json(server, std::string(kProvider) + "/process-link",
             [&](const httplib::Request& req, const std::string& text, httplib::Response& res) {
               auto user = require_user(req, res, accounts);
@@ -185,12 +191,7 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
               if (!status->connected)
                 return answer_failure(res, {403, "Connect " + Providers::display_name(provider) +
                                                      " first to generate slides."});
-              std::string link = string_field(*body, "link");
-              auto trimmed_begin = link.find_first_not_of(" \t\r\n");
-              link = trimmed_begin == std::string::npos
-                         ? ""
-                         : link.substr(trimmed_begin,
-                                       link.find_last_not_of(" \t\r\n") - trimmed_begin + 1);
+              const std::string link(trim(string_field(*body, "link")));
               auto source = providers.resolve(provider, link, string_field(*body, "item_id"));
               if (!source)
                 return answer_failure(res, source.failure());
@@ -243,6 +244,16 @@ void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
                res.set_header("Content-Disposition", "attachment; filename=\"slides.pptx\"");
                res.set_content(std::move(*bytes), kPptxType);
              });
+}
+
+}  // namespace
+
+void add_integration_routes(httplib::Server& server, ServiceParts& parts) {
+  Accounts& accounts = *parts.accounts;
+  Providers& providers = *parts.providers;
+  add_connection_routes(server, accounts, providers);
+  add_recording_routes(server, accounts, providers);
+  add_job_routes(server, parts, accounts, providers);
 }
 
 }  // namespace vantiro::service

@@ -1,7 +1,7 @@
 #pragma once
 // The deck service: owns the store, the modules and the HTTP server on 127.0.0.1.
-// create() and bind() on one thread; run() blocks that thread until stop(), which any
-// thread may call.
+// create(), bind() and start_jobs() on one thread; run() blocks that thread until stop(),
+// which any thread may call.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -51,8 +51,11 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Binds 127.0.0.1:port (or a free port) and starts the job runner.
+  // Binds 127.0.0.1:port (or a free port) and adds the routes. Connections wait in the
+  // listen queue until run().
   Status bind();
+  // Starts the job runner, which takes the queued cloud jobs. Once, after bind().
+  void start_jobs();
   int port() const;
   // Serves until stop().
   Status run();

@@ -16,10 +16,10 @@
 
 #include "accounts/mailer.hpp"
 #include "deck/deck_builder.hpp"
-#include "deck/generation_slots.hpp"
 #include "deck/meeting_reader.hpp"
 #include "jobs/job_store.hpp"
 #include "store/database.hpp"
+#include "util/generation_slots.hpp"
 
 namespace vantiro::service {
 

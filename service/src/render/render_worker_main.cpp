@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/png_encoder.hpp"
+#include "util/png_encoder.hpp"
 #include "vantiro/program_info.hpp"
 #include "workers/worker_channel.hpp"
 #include "workers/worker_protocol.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "deck/pptx_writer.hpp"
+#include "screens/deck_picture.hpp"
 #include "screens/text_lines.hpp"
 #include "util/worker_process.hpp"
 #include "vantiro/result.hpp"

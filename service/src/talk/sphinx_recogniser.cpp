@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "talk/flite_pronouncer.hpp"
+
 namespace vantiro::service::talk {
 namespace {
 
@@ -182,7 +184,12 @@ Result<SphinxRecogniser> SphinxRecogniser::create(const SphinxModel& model,
   for (const auto& word : arpa_unigrams(text.str())) {
     if (!lookup(ps, word).empty())
       continue;
-    if (auto phones = spell_from_known(ps, word); !phones.empty())
+    // Forms of known words first (their stress and vowels are the dictionary's own); then
+    // flite, whose letter-to-sound rules spell any name rather than leave it unheard.
+    std::string phones = spell_from_known(ps, word);
+    if (phones.empty())
+      phones = flite_pronunciation(word);
+    if (!phones.empty())
       ps_add_word(ps, word.c_str(), phones.c_str(), FALSE);
     else
       state->unspellable.push_back(word);

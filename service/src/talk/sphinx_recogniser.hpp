@@ -2,8 +2,8 @@
 // PocketSphinx with its US English model, recognising 16 kHz mono speech segments into
 // timed words with confidences (posterior probabilities from the word lattice). With a
 // meeting model (ARPA text) it recognises with the stock model and the meeting's mixed;
-// the meeting's words missing from the dictionary are added where they can be spelled
-// from known words (plurals, possessives, compounds).
+// the meeting's words missing from the dictionary are added, spelled from known words
+// (plurals, possessives, compounds) or else by flite (flite_pronouncer.hpp).
 // One thread per recogniser; runs in vantiro-speech-worker (and in tests).
 #include <cstdint>
 #include <filesystem>

@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "talk/word_folding.hpp"
+
 namespace vantiro::service::talk {
 namespace {
 
@@ -83,8 +85,10 @@ void split_into(const std::string& words, std::vector<std::string>& out) {
 bool is_digit(char c) {
   return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
+// Bytes beyond ASCII are letters of other scripts (Latin ones are folded to ASCII first).
 bool is_letter(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+  return std::isalpha(static_cast<unsigned char>(c)) != 0 ||
+         (static_cast<unsigned char>(c) & 0x80) != 0;
 }
 
 // One token of digits and what clings to it: "$5", "12%", "3.5", "1st", "2025", "q3".
@@ -166,7 +170,10 @@ std::string number_in_words(uint64_t n) {
   return out;
 }
 
-std::vector<std::string> spoken_words(std::string_view text) {
+std::vector<std::string> spoken_words(std::string_view written) {
+  // "José" is said as the recogniser spells it, "jose"; curly quotes become plain ones.
+  const std::string folded_text = folded(written);
+  std::string_view text = folded_text;
   std::vector<std::string> out;
   size_t i = 0;
   while (i < text.size()) {

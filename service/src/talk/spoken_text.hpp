@@ -1,5 +1,6 @@
 #pragma once
-// Written text as the words a person says: lower case, numbers spelled out ("12%" ->
+// Written text as the words a person says: folded to lower case ("José" -> "jose", see
+// word_folding.hpp), numbers spelled out ("12%" ->
 // "twelve percent", "$5" -> "five dollars", "2025" -> "twenty twenty five", "3.5" ->
 // "three point five", "1st" -> "first"), hyphenated words split, other punctuation
 // dropped; apostrophes inside words kept ("i'll"). Pure functions; any thread.

@@ -24,6 +24,9 @@ struct Utterance {
   std::vector<SpokenWord> words;
   std::string text;       // the words joined, lower-case as recognised
   double confidence = 0;  // mean word confidence
+  // Judged too unsure to be shown as said, beyond its confidence (sure_enough_to_show in
+  // confidence.hpp, which knows the meeting's own words); quotable() answers no then.
+  bool unsure = false;
 };
 
 // Every utterance of both sides, ordered by start time.
@@ -37,6 +40,10 @@ struct ActionItem {
   std::string due;    // "by Friday", "next week", or empty
   double at_s = 0;    // when it was said
   Side side = Side::kOthers;
+  // The utterance's words (indexes into Utterance::words) that the line repeats: the
+  // action's words, the deadline's, and the word that names the owner ("maria", "i'll").
+  // Empty when the utterance's words do not match its text (written text, no timings).
+  std::vector<size_t> shown_words;
 };
 
 enum class ItemStatus { kCompleted, kInProgress, kNotStarted };

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <memory>
+
+#include <libstemmer.h>
+
+#include "talk/word_folding.hpp"
 
 namespace vantiro::service::talk {
 namespace {
@@ -31,26 +37,39 @@ constexpr std::string_view kStopWords[] = {
     "you",     "your",  "you're", "uh",       "gonna",
 };
 
+// Letters and digits; bytes of letters beyond ASCII (other scripts, after folding) too.
 bool is_word_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+         (static_cast<unsigned char>(c) & 0x80) != 0;
 }
 
-}  // namespace
-
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
+// Folded text cut at anything but letters, digits and inner apostrophes ("3.5" -> "3",
+// "5"; "i'll" stays).
+void plain_words(const std::string& text, std::vector<std::string>& out) {
   std::string word;
   for (size_t i = 0; i <= text.size(); ++i) {
     char c = i < text.size() ? text[i] : ' ';
     bool inner_apostrophe =
         c == '\'' && !word.empty() && i + 1 < text.size() && is_word_char(text[i + 1]);
     if (is_word_char(c) || inner_apostrophe) {
-      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      word += c;
     } else if (!word.empty()) {
       out.push_back(word);
       word.clear();
     }
   }
+}
+
+struct StemmerDeleter {
+  void operator()(sb_stemmer* s) const { sb_stemmer_delete(s); }
+};
+
+}  // namespace
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& word : written_words(text))
+    plain_words(folded(word), out);
   return out;
 }
 
@@ -64,18 +83,18 @@ bool is_stop_word(std::string_view word) {
 }
 
 std::string stem(std::string_view word) {
-  std::string w(word);
-  if (w.ends_with("'s"))
-    w.resize(w.size() - 2);
-  if (w.size() > 5 && w.ends_with("ing"))
-    w.resize(w.size() - 3);
-  else if (w.size() > 4 && w.ends_with("ed"))
-    w.resize(w.size() - 2);
-  else if (w.size() > 4 && w.ends_with("ies"))
-    w = w.substr(0, w.size() - 3) + "y";
-  else if (w.size() > 3 && w.ends_with("s") && !w.ends_with("ss"))
-    w.resize(w.size() - 1);
-  return w;
+  // A stemmer keeps the last word it stemmed: one per thread.
+  thread_local std::unique_ptr<sb_stemmer, StemmerDeleter> stemmer(
+      sb_stemmer_new("english", nullptr));
+  if (!stemmer)
+    return std::string(word);
+  const sb_symbol* stemmed =
+      sb_stemmer_stem(stemmer.get(), reinterpret_cast<const sb_symbol*>(word.data()),
+                      static_cast<int>(word.size()));
+  if (stemmed == nullptr)
+    return std::string(word);
+  return std::string(reinterpret_cast<const char*>(stemmed),
+                     static_cast<size_t>(sb_stemmer_length(stemmer.get())));
 }
 
 std::vector<std::string> content_stems(std::string_view text) {
@@ -87,10 +106,12 @@ std::vector<std::string> content_stems(std::string_view text) {
 }
 
 std::string readable(std::string_view text, const std::vector<std::string>& names) {
-  std::vector<std::string> lowered_names;
+  // Each folded name word with the way it is written: "jose" reads "José".
+  std::map<std::string, std::string> written_names;
   for (const auto& n : names)
-    for (const auto& w : words_of(n))
-      lowered_names.push_back(w);
+    for (const auto& w : written_words(n))
+      if (auto f = words_of(w); f.size() == 1)
+        written_names.emplace(f.front(), w);
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
@@ -105,10 +126,15 @@ std::string readable(std::string_view text, const std::vector<std::string>& name
     std::string lower;
     for (char c : word)
       lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool capital =
-        out.find_first_not_of(" ") == std::string::npos || lower == "i" ||
-        lower.rfind("i'", 0) == 0 ||
-        std::find(lowered_names.begin(), lowered_names.end(), lower) != lowered_names.end();
+    if (auto name = written_names.find(lower); name != written_names.end()) {
+      word = name->second;
+      word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      out += word;
+      i = end;
+      continue;
+    }
+    bool capital = out.find_first_not_of(" ") == std::string::npos || lower == "i" ||
+                   lower.rfind("i'", 0) == 0;
     if (capital)
       word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     out += word;

@@ -1,6 +1,6 @@
 #pragma once
-// What every reader of recordings shares: the containers it may open and owners for
-// FFmpeg's handles. Any thread.
+// The service's owners for FFmpeg's handles (one deleter per kind, for std::unique_ptr),
+// and the containers a reader of recordings may open. Any thread.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

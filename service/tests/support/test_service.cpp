@@ -59,6 +59,7 @@ TestService::TestService(fs::path data, std::uintmax_t max_recording_bytes,
   service_ = std::move(*created);
   if (auto st = service_->bind(); !st)
     throw std::runtime_error(st.error());
+  service_->start_jobs();
   thread_ = std::thread([this] { (void)service_->run(); });
   service_->wait_until_ready();
 }

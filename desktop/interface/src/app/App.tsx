@@ -9,6 +9,7 @@ import {
   useHashNavigation,
   useLevelPolling,
   useLibraryListing,
+  useRecordingsList,
   useStoredKeyLookup,
   useWindowDropGuard,
 } from './hooks';
@@ -25,6 +26,7 @@ export function App({ storedKeyAsked = false }: { storedKeyAsked?: boolean } = {
   useLevelPolling();
   useWindowDropGuard();
   useGroupsAtStart();
+  useRecordingsList();
   useLibraryListing();
   useGenerationAfterRecording();
 

@@ -1,7 +1,9 @@
 import { useNavigation, type View } from '../features/navigation/store';
+import { DetectedApps } from '../features/recording/DetectedApps';
 import { SettingsView } from '../features/settings/SettingsView';
 import { Sidebar } from './Sidebar';
 import { ProcessingOverlaySlot, ResultsSlot } from './slots';
+import { startOver } from './transitions';
 import { CloudView } from './views/CloudView';
 import { ConfigureView } from './views/ConfigureView';
 import { HomeView } from './views/HomeView';
@@ -15,11 +17,11 @@ function CurrentView({ view }: { view: View }) {
     case 'processing':
       return null;
     case 'results':
-      return <ResultsSlot />;
+      return <ResultsSlot onNewDeck={startOver} />;
     case 'cloud':
       return <CloudView />;
     case 'settings':
-      return <SettingsView />;
+      return <SettingsView currentlyDetected={<DetectedApps />} />;
   }
 }
 

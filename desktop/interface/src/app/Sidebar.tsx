@@ -2,7 +2,7 @@ import { DetectedBanner } from '../features/recording/DetectedBanner';
 import { navSection, showView, useNavigation } from '../features/navigation/store';
 import { useSettings } from '../features/settings/store';
 import { LogoTile } from '../ui/LogoTile';
-import { LibrarySlot } from './slots';
+import { LibrarySlot, RecordingsSlot } from './slots';
 import { startOver } from './transitions';
 
 export const APP_VERSION_TEXT = 'Desktop v0.1.0';
@@ -35,7 +35,7 @@ export function Sidebar() {
         {item('cloud', '☁', ' Cloud Meetings', () => showView('cloud'))}
         {item('settings', '⚙', ' Settings', () => showView('settings'))}
       </nav>
-      <LibrarySlot />
+      <LibrarySlot recordings={<RecordingsSlot />} />
       <footer className="sidebar-footer">
         <div className={`sidebar-auto${autoRecord ? ' sidebar-auto--on' : ''}`}>
           {autoRecord ? 'Auto-record: On' : 'Auto-record: Off'}

@@ -4,6 +4,7 @@ import { dialogs } from '../platform/shell';
 import { setApiKey, useAccount } from '../features/account/store';
 import { PROVIDER_NAMES, fetchCloudConnections, setCloudMessage } from '../features/cloud/store';
 import { showView } from '../features/navigation/store';
+import { inTurn } from '../util/inTurn';
 
 export type DeepLink =
   | { kind: 'verify'; token: string }
@@ -60,12 +61,7 @@ async function handleOne(text: string): Promise<void> {
   }
 }
 
-let queue: Promise<void> = Promise.resolve();
-
 /** Handles the links of one event in order; later events wait for earlier ones. */
-export function handleDeepLinks(urls: string[]): Promise<void> {
-  queue = queue.then(async () => {
-    for (const url of urls) await handleOne(url);
-  });
-  return queue;
-}
+export const handleDeepLinks = inTurn(async (urls: string[]): Promise<void> => {
+  for (const url of urls) await handleOne(url);
+});

@@ -11,6 +11,7 @@ import { useSettings } from '../features/settings/store';
 import { handleDeepLinks } from './deepLinks';
 import { generate } from '../features/generation/actions';
 import { listLibrary, loadGroups } from '../features/library/actions';
+import { followLibraryAndRecorder } from '../features/recordings/actions';
 import { useNavigation } from '../features/navigation/store';
 import { handOverNextRecording, onRecordingFinalized } from '../features/recording/actions';
 import { useGeneration } from '../features/generation/store';
@@ -93,6 +94,11 @@ export function useGroupsAtStart(): void {
   useEffect(() => {
     void loadGroups();
   }, []);
+}
+
+/** The recordings list follows the library's listings and the recorder's stops. */
+export function useRecordingsList(): void {
+  useEffect(() => followLibraryAndRecorder(), []);
 }
 
 /** The library list at start and again whenever the view or the user id changes. */

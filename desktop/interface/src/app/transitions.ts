@@ -1,5 +1,5 @@
 import { useDeck } from '../features/deck/store';
-import { setUploadFile } from '../features/recording/store';
+import { setUploadFile } from '../features/generation/store';
 import { useNavigation } from '../features/navigation/store';
 
 /**

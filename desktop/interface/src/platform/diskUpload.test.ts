@@ -208,6 +208,22 @@ describe('time limits of an upload from disk', () => {
     expect(native.cancelled).toBe(true);
   });
 
+  // The shell's end record closes an answer; without one there is nothing to settle, and
+  // no time limit is left to end the wait.
+  test.each<[string, Uint8Array[]]>([
+    ['as its first record', [rec('e')]],
+    ['after the whole request went out', [rec('p', '{"sent":9,"total":9}'), rec('s'), rec('e')]],
+  ])('an end without an answer %s fails the upload at once, as a broken connection', async (_name, records) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { native, outcome } = await started();
+    native.send(...records);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(outcome.error).toBeInstanceOf(TypeError);
+    expect(outcome.error).toMatchObject({ message: 'Load failed' });
+    expect(error).toHaveBeenCalledWith('Upload failed:', 'the records ended without an answer');
+    expect(native.cancelled).toBe(true);
+  });
+
   test('an answer whose body stalls fails its bytes and is dropped', async () => {
     const { native, outcome } = await started();
     native.send(rec('s'), rec('h', '{"status":200,"length":null}'), rec('b', 'P'));

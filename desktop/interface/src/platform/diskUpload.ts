@@ -10,6 +10,7 @@ import {
   PROCESSING_LIMIT_MS,
   STALLED_TEXT,
   STALL_LIMIT_MS,
+  UploadEnd,
   Watchdog,
   pendingBody,
   type ByteAnswer,
@@ -110,17 +111,10 @@ export function requestDiskUpload(
   return new Promise<ByteAnswer>((resolve, reject) => {
     const { bytes, settle: settleBody, fail: failBody } = pendingBody();
     let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
-    let finished = false;
+    const end = new UploadEnd({ reject, failBody, stopWatchdog: () => watchdog.disarm() });
     const fail = (error: Error) => {
-      if (finished) return;
-      finished = true;
-      watchdog.disarm();
-      // Only one of these takes effect: before the answer began the request fails,
-      // after it its body does.
-      reject(error);
-      failBody(error);
       // Dropping the records ends the shell's transfer.
-      reader?.cancel().catch(() => {});
+      if (end.fail(error)) reader?.cancel().catch(() => {});
     };
     const watchdog = new Watchdog(fail);
     const moved = () => watchdog.arm(STALL_LIMIT_MS, STALLED_TEXT);
@@ -153,11 +147,16 @@ export function requestDiskUpload(
           body?.append(record.payload);
           break;
         case KIND_END:
-          if (finished) return;
-          finished = true;
-          watchdog.disarm();
-          if (body === null) return fail(broken());
-          settleBody((body as BodyBuffer).bytes());
+          // An end with no answer before it is a broken transfer. It must fail before the
+          // upload counts as finished: once finished, a failure changes nothing, and the
+          // time limit that would have ended the wait is already off.
+          if (body === null) {
+            console.error('Upload failed:', 'the records ended without an answer');
+            fail(broken());
+            break;
+          }
+          if (!end.finish()) return;
+          settleBody(body.bytes());
           break;
         case KIND_FAILED:
           console.error('Upload failed:', jsonOf(record.payload));
@@ -174,7 +173,7 @@ export function requestDiskUpload(
       const response = await postForStream('service/upload', {
         json: { url, path: form.path, file_name: form.name, file_type: form.type, fields: form.fields, api_key: apiKey },
       });
-      if (finished) {
+      if (end.done) {
         await response.body?.cancel().catch(() => {});
         return;
       }
@@ -183,11 +182,11 @@ export function requestDiskUpload(
       const records = new RecordReader();
       for (;;) {
         const { done, value } = await reader.read();
-        if (finished) return;
+        if (end.done) return;
         if (done) break;
         for (const record of records.push(value)) {
           take(record);
-          if (finished) return;
+          if (end.done) return;
         }
       }
       // The records ended without their last one: the shell's side broke off.

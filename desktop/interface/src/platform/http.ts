@@ -86,6 +86,45 @@ export function pendingBody(): {
 }
 
 /**
+ * The end of an upload whose answer's status comes before its body, which comes once:
+ * either its body is whole, or it fails. A failure fails the request before the answer
+ * began and the answer's body after it. Either end stops the watchdog.
+ */
+export class UploadEnd {
+  private ended = false;
+
+  constructor(
+    private readonly parts: {
+      reject: (error: Error) => void;
+      failBody: (error: Error) => void;
+      stopWatchdog: () => void;
+    },
+  ) {}
+
+  get done(): boolean {
+    return this.ended;
+  }
+
+  /** Ends the upload when it has not ended yet; says whether it did. */
+  finish(): boolean {
+    if (this.ended) return false;
+    this.ended = true;
+    this.parts.stopWatchdog();
+    return true;
+  }
+
+  /** Fails the upload when it has not ended yet; says whether it did. */
+  fail(error: Error): boolean {
+    if (!this.finish()) return false;
+    // Only one of these takes effect: before the answer began the request fails,
+    // after it its body does.
+    this.parts.reject(error);
+    this.parts.failBody(error);
+    return true;
+  }
+}
+
+/**
  * A fetch whose steps can be raced against its watchdog: on expiry every pending step
  * fails with the time-out and the request is aborted.
  */
@@ -164,19 +203,10 @@ export function requestUpload(
   return new Promise<ByteAnswer>((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     const { bytes, settle: settleBody, fail: failBody } = pendingBody();
-    let finished = false;
+    const end = new UploadEnd({ reject, failBody, stopWatchdog: () => watchdog.disarm() });
     const answer = () => resolve({ ok: xhr.status >= 200 && xhr.status < 300, status: xhr.status, bytes });
-    const fail = (error: Error) => {
-      if (finished) return;
-      finished = true;
-      watchdog.disarm();
-      // Only one of these takes effect: before the answer began the request fails,
-      // after it its body does.
-      reject(error);
-      failBody(error);
-    };
     const watchdog = new Watchdog((error) => {
-      fail(error);
+      end.fail(error);
       xhr.abort();
     });
     const moved = () => watchdog.arm(STALL_LIMIT_MS, STALLED_TEXT);
@@ -190,15 +220,13 @@ export function requestUpload(
     });
     xhr.addEventListener('progress', moved);
     xhr.addEventListener('load', () => {
-      if (finished) return;
-      finished = true;
-      watchdog.disarm();
+      if (!end.finish()) return;
       answer();
       settleBody(xhr.response ? new Uint8Array(xhr.response as ArrayBuffer) : new Uint8Array(0));
     });
     // A network failure carries no text of its own; this is what the webview's fetch
     // says in the same case.
-    xhr.addEventListener('loadend', () => fail(new TypeError('Load failed')));
+    xhr.addEventListener('loadend', () => end.fail(new TypeError('Load failed')));
 
     xhr.open('POST', url);
     xhr.responseType = 'arraybuffer';

@@ -1,13 +1,13 @@
 import { generate } from '../../features/generation/actions';
+import { useGeneration } from '../../features/generation/store';
 import { useNavigation } from '../../features/navigation/store';
-import { useRecording } from '../../features/recording/store';
 import { mebibytes } from '../../ui/format';
 import { DeckOptionsSlot } from '../slots';
 import { startOver } from '../transitions';
 
 /** Shown only while an upload file is set; the only view that shows the error slot. */
 export function ConfigureView() {
-  const file = useRecording((s) => s.uploadFile);
+  const file = useGeneration((s) => s.uploadFile);
   const error = useNavigation((s) => s.errorMessage);
   if (!file) return null;
   return (

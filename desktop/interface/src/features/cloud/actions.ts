@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { service, textField, type Provider } from '../../platform/service';
 import { dialogs, fs, opener } from '../../platform/shell';
 import { currentKey } from '../account/store';

@@ -1,11 +1,13 @@
-import { startOver } from '../../app/transitions';
 import { mebibytes } from '../../ui/format';
 import { copyImage, copySlidesText, mailSlide, saveDeckFile, saveImage } from './actions';
 import { toggleSelected, useDeck } from './store';
 import { ZoomWindow } from './ZoomWindow';
 
-/** The results view: the slides of the current deck. */
-export function ResultsView() {
+/**
+ * The results view: the slides of the current deck. `onNewDeck` ("New deck") leaves it for
+ * an empty home view, which the layout around it knows how to reach.
+ */
+export function ResultsView({ onNewDeck }: { onNewDeck: () => void }) {
   const deck = useDeck((s) => s.deck);
   const slides = useDeck((s) => s.slides);
   const saved = useDeck((s) => s.saved);
@@ -24,7 +26,7 @@ export function ResultsView() {
           <button type="button" className="button button--primary" onClick={() => void saveDeckFile()}>
             {saved ? 'Saved!' : 'Download PPTX'}
           </button>
-          <button type="button" className="button button--secondary" onClick={startOver}>
+          <button type="button" className="button button--secondary" onClick={onNewDeck}>
             New deck
           </button>
         </div>

@@ -1,9 +1,9 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { service } from '../../platform/service';
+import { isPathSegment } from '../../util/names';
 import { clipboard, dialogs, fs, opener, zip } from '../../platform/shell';
 import { currentKey } from '../account/store';
-import { currentLibraryRoot } from '../library/actions';
-import { isSafeName } from '../library/logic';
+import { currentLibraryRoot } from '../account/libraryRoot';
 import { setErrorMessage, showView } from '../navigation/store';
 import {
   PPTX_TYPE,
@@ -48,7 +48,7 @@ export async function fetchAndCacheImages(deck: Deck, folder?: string): Promise<
       return;
     }
     const archive = await answer.bytes();
-    const dir = folder !== undefined && isSafeName(folder) ? `${currentLibraryRoot()}/${folder}` : null;
+    const dir = folder !== undefined && isPathSegment(folder) ? `${currentLibraryRoot()}/${folder}` : null;
     const images = await withArchive(archive, async (handle, entries) => {
       const list: string[] = [];
       // Only plain "slide_NN.png" entries are taken: the archive comes from the network
@@ -95,7 +95,7 @@ export async function loadCachedImages(folder: string, deck: Deck): Promise<void
 /** Opens a meeting of the library in the results view. */
 export async function openMeeting(folder: string): Promise<void> {
   try {
-    if (!isSafeName(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
+    if (!isPathSegment(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
     const path = `${currentLibraryRoot()}/${folder}/slides.pptx`;
     if (!(await fs.exists(path))) return;
     const bytes = await fs.readBytes(path);

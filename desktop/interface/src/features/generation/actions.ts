@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { service } from '../../platform/service';
 import { currentKey } from '../account/store';
 import { fetchAndCacheImages, readDeckSlides } from '../deck/actions';
@@ -6,9 +6,9 @@ import { PPTX_TYPE } from '../deck/logic';
 import { setProgress, useDeck, type Deck } from '../deck/store';
 import { saveDeckToLibrary } from '../library/actions';
 import { setErrorMessage, showView, useNavigation } from '../navigation/store';
-import { useRecording, type UploadFile } from '../recording/store';
-import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, diskDeckForm } from './logic';
+import { PROGRESS_PERIOD_MS, PROGRESS_STEPS, deckForm, deckTitle, diskDeckForm } from './logic';
 import { updateContext, useGeneration } from './store';
+import type { UploadFile } from './uploadFile';
 
 /**
  * The progress script of one generation: every eight seconds the next step, until the
@@ -31,7 +31,7 @@ function startProgressScript(): () => void {
  * turn before they ask, see the recording feature).
  */
 export async function generate(): Promise<void> {
-  const file = useRecording.getState().uploadFile;
+  const file = useGeneration.getState().uploadFile;
   if (!file || useGeneration.getState().running) return;
   useGeneration.setState({ running: true });
   try {
@@ -60,7 +60,8 @@ async function makeDeck(file: UploadFile): Promise<void> {
     const deck: Deck = { bytes, size: bytes.byteLength, type: PPTX_TYPE };
     useDeck.setState({ deck, images: [], zoomed: null });
     const slides = await readDeckSlides(deck);
-    const folder = await saveDeckToLibrary(bytes, slides, file.recording);
+    const title = deckTitle(useGeneration.getState().context, slides);
+    const folder = await saveDeckToLibrary(bytes, title, slides.length, file.recording);
     await fetchAndCacheImages(deck, folder ?? undefined);
     setProgress(100, 'Done!');
     showView('results');

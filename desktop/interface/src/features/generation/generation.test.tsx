@@ -3,12 +3,12 @@ import type { DeckService, Reply } from '../../platform/service';
 import { noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp, settle } from '../../test/render';
 import { ROOT, desktop, png, previews, serviceDeck } from '../../test/world';
+import { makeZip } from '../../test/zip';
 import { useDeck } from '../deck/store';
 import { useNavigation } from '../navigation/store';
-import { setUploadFile, useRecording } from '../recording/store';
 import { initialSettings, useSettings } from '../settings/store';
 import { showView } from '../navigation/store';
-import { updateContext } from './store';
+import { setUploadFile, updateContext, useGeneration } from './store';
 
 const NOW = new Date(2026, 2, 5, 9, 7, 11, 482);
 const FOLDER = '2026-03-05_0907';
@@ -119,6 +119,18 @@ describe('generating a deck', () => {
       `${ROOT}/${FOLDER}/metadata.json`,
     ]);
     expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}-2/metadata.json`)).title).toBe('Q2: Revenue & Costs');
+  });
+
+  test('a deck without slides, made without a meeting title, is listed as "Meeting Slides"', async () => {
+    const { disk, user } = await start({
+      videoToPptx: async () => reply(200, makeZip({ '[Content_Types].xml': '<Types/>' })),
+      pptxToImages: async () => reply(200, previews([])),
+    });
+    await user.click(screen.getByRole('button', { name: 'Generate slides' }));
+    await settle();
+
+    expect(JSON.parse(disk.text(`${ROOT}/${FOLDER}/metadata.json`))).toMatchObject({ title: 'Meeting Slides', slides: 0 });
+    expect(within(screen.getByRole('region', { name: 'Library' })).getByText('Meeting Slides')).toBeInTheDocument();
   });
 
   test.each<[string, () => Promise<Reply>, string]>([
@@ -263,14 +275,14 @@ describe('one generation at a time', () => {
     await advance(100);
     expect(uploads).toEqual(['rec-1.mp4']);
     expect(useNavigation.getState().view).toBe('processing');
-    expect(useRecording.getState().uploadFile?.name).toBe('rec-1.mp4');
+    expect(useGeneration.getState().uploadFile?.name).toBe('rec-1.mp4');
     expect(overlay().getByText('30%')).toBeInTheDocument();
     expect(overlay().getByRole('status')).toHaveTextContent('Transcribing audio...');
 
     // The first one fails; its message does not show under the second file's name.
     answers[0]!.resolve(reply(502, {}));
     await settle();
-    expect(useRecording.getState().uploadFile?.name).toBe('rec-2.mp4');
+    expect(useGeneration.getState().uploadFile?.name).toBe('rec-2.mp4');
     expect(screen.getByText('rec-2.mp4 (2.0MB)')).toBeInTheDocument();
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
     expect(uploads).toEqual(['rec-1.mp4']);
@@ -314,7 +326,10 @@ describe('the meeting context form', () => {
     desktop({
       files: {
         [`${dir}/metadata.json`]: '{"title":"Kickoff","date":"2026-03-01T09:00:00.000Z","size":1,"slides":1}',
-        [`${dir}/action_items.json`]: '["Ana: book the room"]',
+        [`${dir}/slides.pptx`]: makeZip({
+          'ppt/slides/slide1.xml': '<a:t>Kickoff</a:t>',
+          'ppt/slides/slide2.xml': '<a:t>Action Items</a:t><a:t>Ana: book the room</a:t><a:t>Ben: send the notes</a:t>',
+        }),
         [`${ROOT}/2026-03-02_1000/metadata.json`]: '{"title":"Retro","date":"2026-03-02T09:00:00.000Z","size":1,"slides":1}',
         [`${ROOT}/2026-03-02_1000/slides.pptx`]: serviceDeck(),
       },
@@ -328,7 +343,8 @@ describe('the meeting context form', () => {
     await user.click(box.getByRole('button', { name: /^Kickoff/ }));
     await settle();
     expect(box.getByText('Previous action items found:')).toBeInTheDocument();
-    expect(box.getByText('["Ana: book the room"]')).toBeInTheDocument();
+    expect(box.getByText('Ana: book the room Ben: send the notes')).toBeInTheDocument();
+    expect(useGeneration.getState().context.previousActions).toBe('Ana: book the room\nBen: send the notes');
     expect(box.getByRole('button', { name: /^Kickoff/ })).toHaveAttribute('aria-pressed', 'true');
 
     // The service's deck speaks of no actions, next steps or follow-ups.

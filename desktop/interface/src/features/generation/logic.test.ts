@@ -1,4 +1,5 @@
-import { deckForm, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, actionsPreview, type MeetingContext } from './logic';
+import { slideRecord } from '../deck/logic';
+import { deckForm, deckTitle, diskDeckForm, initialContext, initialOptions, ringDash, slideHints, type MeetingContext } from './logic';
 
 const context = (changes: Partial<MeetingContext> = {}): MeetingContext => ({ ...initialContext(), ...changes });
 const file = { name: 'standup.mp4', size: 4, type: 'video/mp4', data: new Blob(['abcd'], { type: 'video/mp4' }) };
@@ -166,15 +167,24 @@ describe('the same request for a file on disk', () => {
   });
 });
 
+describe('the title a saved deck is listed under', () => {
+  const slides = [slideRecord(0, '<a:t>Q2 review</a:t><a:t>Revenue</a:t>', null), slideRecord(1, '<a:t>Hiring</a:t>', null)];
+  test.each<[string, string, typeof slides, string]>([
+    ['the meeting title, trimmed', '  Weekly sync ', slides, 'Weekly sync'],
+    ['no meeting title: the first slide\'s title', '', slides, 'Q2 review'],
+    ['a meeting title of only spaces: the first slide\'s title', ' \t ', slides, 'Q2 review'],
+    ['a first slide without text: its numbered title', '', [slideRecord(0, '', null)], 'Slide 1'],
+    ['no meeting title and no slides', '', [], 'Meeting Slides'],
+    ['a meeting title of only spaces and no slides', '   ', [], 'Meeting Slides'],
+  ])('%s', (_name, title, deck, listed) => {
+    expect(deckTitle(context({ title }), deck)).toBe(listed);
+  });
+});
+
 test.each([
   [0, '0 339.3'],
   [50, '169.5 339.3'],
   [100, '339 339.3'],
 ])('the ring at %i%% is dashed %s', (percent, dash) => {
   expect(ringDash(percent)).toBe(dash);
-});
-
-test('the previous action items are shown up to 300 characters, then "..."', () => {
-  expect(actionsPreview('a'.repeat(300))).toBe('a'.repeat(300));
-  expect(actionsPreview('a\n'.repeat(151))).toBe(`${'a\n'.repeat(150)}...`);
 });

@@ -1,7 +1,8 @@
 // The generation inputs and what is made of them: the hints, the request body, the
 // progress script and the ring.
 import type { DiskForm } from '../../platform/diskUpload';
-import type { UploadFile } from '../recording/store';
+import type { SlideRecord } from '../deck/logic';
+import type { UploadFile } from './uploadFile';
 
 export interface MeetingContext {
   title: string;
@@ -154,6 +155,11 @@ export function diskDeckForm(file: UploadFile & { path: string }, options: DeckO
   return { path: file.path, name: file.name, type: file.type ?? '', fields: deckFields(options, context) };
 }
 
+/** The title a saved deck is listed under: the meeting title, else its first slide's. */
+export function deckTitle(context: MeetingContext, slides: SlideRecord[]): string {
+  return context.title.trim() || slides[0]?.title || 'Meeting Slides';
+}
+
 export const PROGRESS_PERIOD_MS = 8000;
 
 /** The steps shown while the service works, one every eight seconds. */
@@ -169,11 +175,4 @@ export const PROGRESS_STEPS: Array<[number, string]> = [
 /** The progress ring's dash: the drawn length for the percent, then the gap. */
 export function ringDash(percent: number): string {
   return `${percent * 3.39} 339.3`;
-}
-
-export const PREVIEW_LIMIT = 300;
-
-/** The start of the previous meeting's action items shown under the selector. */
-export function actionsPreview(text: string): string {
-  return text.length > PREVIEW_LIMIT ? `${text.slice(0, PREVIEW_LIMIT)}...` : text;
 }

@@ -1,12 +1,15 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { openMeeting } from '../deck/actions';
 import { createGroup, deleteGroup, deleteMeeting, moveToGroup, removeFromGroup } from './actions';
 import { entryDateTime, entryDay, groupEntries, recentEntries, type HistoryEntry, type MeetingGroup } from './logic';
-import { RecordingsSection } from './RecordingsSection';
 import { useLibrary } from './store';
 
-/** The sidebar's library: recordings not yet made into slides, groups, then the latest ungrouped meetings. */
-export function LibrarySection() {
+/**
+ * The sidebar's library: `recordings` (the recordings not yet made into slides, which the
+ * layout hands in), groups, then the latest ungrouped meetings.
+ */
+export function LibrarySection({ recordings }: { recordings: ComponentChildren }) {
   const history = useLibrary((s) => s.history);
   const groups = useLibrary((s) => s.groups);
   const open = useLibrary((s) => s.newGroupOpen);
@@ -26,7 +29,7 @@ export function LibrarySection() {
         </button>
       </div>
       {open && <NewGroupInput />}
-      <RecordingsSection />
+      {recordings}
       {groups.map((group, i) => (
         <GroupBlock key={`${group.folder}:${i}`} group={group} history={history} />
       ))}

@@ -1,12 +1,10 @@
 import { invoke } from '../../platform/commands';
-import { dialogs, fs, zip } from '../../platform/shell';
+import { dialogs, fs } from '../../platform/shell';
+import { inTurn } from '../../util/inTurn';
+import { Listeners } from '../../util/listeners';
+import { LEGACY_LIBRARY_ROOT, currentLibraryRoot, libraryRoot } from '../account/libraryRoot';
 import { useAccount } from '../account/store';
-import { slideEntriesByName, type SlideRecord } from '../deck/logic';
-import { withArchive } from '../deck/reader';
-import { updateContext, useGeneration } from '../generation/store';
 import {
-  NO_ACTION_ITEMS,
-  actionItemsFromSlides,
   distinctFolderName,
   historyEntry,
   isSafeName,
@@ -22,16 +20,9 @@ import {
   type MeetingGroup,
 } from './logic';
 import { newGroupFolder } from './groupFolder';
-import { refreshRecordings } from './recordingActions';
-import { LEGACY_LIBRARY_ROOT, libraryRoot } from './root';
 import { useLibrary } from './store';
 
 export const GROUPS_FILE = 'Vantiro/groups.json';
-
-/** The library root of the account signed in now. */
-export function currentLibraryRoot(): string {
-  return libraryRoot(useAccount.getState().userId);
-}
 
 /** Moves meeting folders left in the shared legacy root into the user's own root. */
 async function migrateLegacyMeetings(root: string): Promise<void> {
@@ -55,23 +46,24 @@ async function migrateLegacyMeetings(root: string): Promise<void> {
   }
 }
 
-let listings: Promise<void> = Promise.resolve();
+const listedListeners = new Listeners<[]>();
+
+/**
+ * Listens for the end of each listing, whether or not it found a library; a listing ends
+ * once its listeners have finished, one after another. Gives back the unlisten function.
+ */
+export function onLibraryListed(listener: () => Promise<void>): () => void {
+  return listedListeners.add(listener);
+}
 
 /**
  * Lists the meetings of the current root, latest first, into the history list. Listings
  * run one after another, so that two of them never move the same legacy folder.
  */
-export function listLibrary(): Promise<void> {
-  const run = listings.then(listOnce);
-  listings = run;
-  return run;
-}
-
-async function listOnce(): Promise<void> {
+export const listLibrary = inTurn(async (): Promise<void> => {
   await listMeetings();
-  // Which recordings are still to be made into slides follows from the decks listed.
-  await refreshRecordings();
-}
+  await listedListeners.tellInTurn();
+});
 
 async function listMeetings(): Promise<void> {
   try {
@@ -79,35 +71,46 @@ async function listMeetings(): Promise<void> {
     const root = libraryRoot(userId);
     const existed = await fs.exists(root);
     if (userId) await migrateLegacyMeetings(root);
-    if (!existed && !(await fs.exists(root))) return;
-    const entries: HistoryEntry[] = [];
-    for (const { name, is_dir } of await fs.list(root)) {
-      // A name that could leave the root is not a meeting of this library.
-      if (!is_dir || !isSafeName(name)) continue;
-      const metadata = `${root}/${name}/metadata.json`;
-      let parsed: unknown = null;
-      try {
-        if (await fs.exists(metadata)) parsed = JSON.parse(await fs.readText(metadata));
-      } catch {
-        parsed = null;
-      }
-      entries.push(historyEntry(name, parsed));
+    if (existed || (await fs.exists(root))) {
+      useLibrary.setState({ history: sortHistory(await meetingsIn(root)), listedRoot: root });
+    } else if (useLibrary.getState().listedRoot !== root) {
+      // A root that is not there keeps the list it had (a folder gone for a moment must
+      // not empty the sidebar), unless that list is another account's: then it is empty.
+      useLibrary.setState({ history: [], listedRoot: root });
     }
-    useLibrary.setState({ history: sortHistory(entries) });
   } catch (error) {
     console.error('Failed to load history:', error);
   }
 }
 
+/** One entry per meeting folder of `root`, in the order of the folder listing. */
+async function meetingsIn(root: string): Promise<HistoryEntry[]> {
+  const entries: HistoryEntry[] = [];
+  for (const { name, is_dir } of await fs.list(root)) {
+    // A name that could leave the root is not a meeting of this library.
+    if (!is_dir || !isSafeName(name)) continue;
+    const metadata = `${root}/${name}/metadata.json`;
+    let parsed: unknown = null;
+    try {
+      if (await fs.exists(metadata)) parsed = JSON.parse(await fs.readText(metadata));
+    } catch {
+      parsed = null;
+    }
+    entries.push(historyEntry(name, parsed));
+  }
+  return entries;
+}
+
 /**
- * Saves a generated deck into a new meeting folder and gives back its name; `recording`
- * names the file of the recordings folder it was made from, if any. A second
- * deck within the same minute gets its own folder ("-2", "-3", ...) rather than
- * replacing the first.
+ * Saves a generated deck into a new meeting folder, listed under `title`, and gives back
+ * the folder's name; `recording` names the file of the recordings folder it was made
+ * from, if any. A second deck within the same minute gets its own folder ("-2", "-3",
+ * ...) rather than replacing the first.
  */
 export async function saveDeckToLibrary(
   bytes: Uint8Array,
-  slides: SlideRecord[],
+  title: string,
+  slideCount: number,
   recording?: string,
 ): Promise<string | null> {
   try {
@@ -118,8 +121,7 @@ export async function saveDeckToLibrary(
     const dir = `${root}/${folder}`;
     await fs.mkdir(dir);
     await fs.writeBytes(`${dir}/slides.pptx`, bytes);
-    const title = useGeneration.getState().context.title.trim() || slides[0]?.title || 'Meeting Slides';
-    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slides.length, recording));
+    await fs.writeText(`${dir}/metadata.json`, newMetadata(title, now, bytes.byteLength, slideCount, recording));
     await listLibrary();
     return folder;
   } catch (error) {
@@ -227,27 +229,4 @@ export async function moveToGroup(folder: string, slug: string): Promise<void> {
 export async function removeFromGroup(folder: string): Promise<void> {
   if (!(await saveGroups(withoutMeeting(useLibrary.getState().groups, folder)))) return;
   await mirrorGroup(folder, null);
-}
-
-/** Fills the previous meeting and its action items into the meeting context. */
-export async function readPreviousActions(folder: string): Promise<void> {
-  try {
-    if (!isSafeName(folder)) throw new Error(`unusable meeting folder name ${JSON.stringify(folder)}`);
-    const dir = `${currentLibraryRoot()}/${folder}`;
-    if (!(await fs.exists(`${dir}/metadata.json`))) return;
-    JSON.parse(await fs.readText(`${dir}/metadata.json`));
-    let items: string | null = null;
-    if (await fs.exists(`${dir}/action_items.json`)) {
-      items = await fs.readText(`${dir}/action_items.json`);
-    } else if (await fs.exists(`${dir}/slides.pptx`)) {
-      items = await withArchive({ path: `${dir}/slides.pptx` }, async (handle, entries) => {
-        const slides = [];
-        for (const name of slideEntriesByName(entries)) slides.push({ name, xml: await zip.readText(handle, name) });
-        return actionItemsFromSlides(slides);
-      });
-    }
-    updateContext({ previousMeeting: folder, previousActions: items || NO_ACTION_ITEMS });
-  } catch (error) {
-    console.error('Failed to load previous meeting:', error);
-  }
 }

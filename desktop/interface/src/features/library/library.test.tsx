@@ -1,4 +1,4 @@
-import { screen, within } from '@testing-library/preact';
+import { act, screen, within } from '@testing-library/preact';
 import { fakeDialogs, reply } from '../../test/fakes';
 import type { MemoryDisk } from '../../test/disk';
 import { renderApp, settle } from '../../test/render';
@@ -86,6 +86,30 @@ describe('listing the library', () => {
     await renderApp();
     expect(world.commands.names()).not.toContain('move_dir');
     expect(recentTitles()).toEqual(['Shared']);
+  });
+
+  test.each([
+    ['another account', 'u-2'],
+    ['an account without an id', null],
+  ])('after a change to %s that has no library yet, the list is empty', async (_name, userId) => {
+    desktop({ files: { [`${ROOT}/2026-03-01_0900/metadata.json`]: meta('Mine', '2026-03-01T08:00:00.000Z') } });
+    await renderApp();
+    expect(recentTitles()).toEqual(['Mine']);
+    act(() => useAccount.setState({ userId }));
+    await settle();
+    expect(recentTitles()).toEqual([]);
+    expect(useLibrary.getState().history).toEqual([]);
+  });
+
+  test("the same account's library folder gone for a moment keeps the list it had", async () => {
+    const world = desktop({ files: { [`${ROOT}/2026-03-01_0900/metadata.json`]: meta('Mine', '2026-03-01T08:00:00.000Z') } });
+    await renderApp();
+    expect(recentTitles()).toEqual(['Mine']);
+    for (const path of [...world.disk.files.keys()]) world.disk.files.delete(path);
+    for (const dir of [...world.disk.dirs]) if (dir.startsWith(ROOT)) world.disk.dirs.delete(dir);
+    await act(() => listLibrary());
+    await settle();
+    expect(recentTitles()).toEqual(['Mine']);
   });
 
   test('"Recent" shows the 15 latest ungrouped meetings; grouped ones show under their group', async () => {

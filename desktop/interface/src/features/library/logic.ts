@@ -1,6 +1,5 @@
 // The library's names, files and orderings, free of any file access.
 import { isPathSegment } from '../../util/names';
-import { textRuns } from '../deck/logic';
 
 /** One meeting of the library list. */
 export interface HistoryEntry {
@@ -22,7 +21,6 @@ export interface MeetingGroup {
 export const RECENT_LIMIT = 15;
 /** The metadata key, after the others, naming the recording a deck was made from. */
 export const RECORDING_KEY = 'recording_file';
-export const NO_ACTION_ITEMS = 'No action items found from this meeting.';
 
 /**
  * A name read from disk, a library file or the service that is about to become one
@@ -145,25 +143,6 @@ export function recentEntries(history: HistoryEntry[], groups: MeetingGroup[]): 
 export function groupEntries(history: HistoryEntry[], group: MeetingGroup): HistoryEntry[] {
   const members = new Set(group.meetings);
   return history.filter((e) => members.has(e.folder));
-}
-
-const ACTION_WORDS = ['action', 'next step', 'follow'];
-
-/**
- * Action items from the slides of a previous deck: in slide entry name order, the runs
- * longer than five characters of every slide that speaks of actions, next steps or
- * follow-ups, one a line; null when there are none. A slide's title run (its first
- * non-empty run, as the viewer reads it) is a heading such as "Action Items", not an
- * item: taken as one, it would come back as an item of its own at every meeting.
- */
-export function actionItemsFromSlides(slides: Array<{ name: string; xml: string }>): string | null {
-  const items: string[] = [];
-  for (const slide of [...slides].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
-    const lower = slide.xml.toLowerCase();
-    if (!ACTION_WORDS.some((w) => lower.includes(w))) continue;
-    items.push(...textRuns(slide.xml).slice(1).filter((run) => run.length > 5));
-  }
-  return items.length > 0 ? items.join('\n') : null;
 }
 
 const monthDay: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };

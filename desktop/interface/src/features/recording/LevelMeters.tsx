@@ -1,4 +1,4 @@
-import { METER_FLOOR_DBFS, SILENCE_WARNINGS, TRACKS, TRACK_LABELS, meterFraction, meterValue, silentTracks, type Track } from './levels';
+import { SILENCE_FLOOR_DBFS, SILENCE_WARNINGS, TRACKS, TRACK_LABELS, meterFraction, meterValue, silentTracks, type Track } from './levels';
 import { useRecording } from './store';
 
 /**
@@ -34,9 +34,9 @@ function Meter({ track, level }: { track: Track; level: number | null }) {
         className="level-meter-track"
         role="meter"
         aria-labelledby={id}
-        aria-valuemin={METER_FLOOR_DBFS}
+        aria-valuemin={SILENCE_FLOOR_DBFS}
         aria-valuemax={0}
-        aria-valuenow={value ?? METER_FLOOR_DBFS}
+        aria-valuenow={value ?? SILENCE_FLOOR_DBFS}
         aria-valuetext={value === null ? 'no sound data' : `${value.toFixed(1)} dBFS`}
       >
         <div className="level-meter-bar" style={{ width: `${Math.round(meterFraction(level) * 100)}%` }} />

@@ -1,22 +1,23 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { invoke } from '../../platform/commands';
 import { dialogs, fs } from '../../platform/shell';
+import { Listeners } from '../../util/listeners';
 import { currentKey } from '../account/store';
-import { useGeneration } from '../generation/store';
+import { setUploadFile, useGeneration } from '../generation/store';
+import type { UploadFile } from '../generation/uploadFile';
 import { setErrorMessage, showView } from '../navigation/store';
-import { fileSize, refreshRecordings } from '../library/recordingActions';
-import { recordingFileInFolder } from '../library/recordings';
 import { useSettings } from '../settings/store';
 import {
   RECORDING_EXTENSIONS,
   chosenFileName,
   decideTick,
   homeRelativePath,
-  recordingFileName,
   recordingName,
 } from './logic';
+import { fileSize } from './fileSize';
+import { recordingFileInFolder, recordingFileName } from './recorderFiles';
 import { automaticStartAllowed, noteStartFailure, noteStarted } from './screenChoice';
-import { setUploadFile, useRecording, type UploadFile } from './store';
+import { useRecording } from './store';
 
 export const DETECTION_PERIOD_MS = 5000;
 /** Delay between a finished recording opening the configure view and its generation. */
@@ -29,8 +30,8 @@ function stopCounter(): void {
   counter = undefined;
 }
 
-type FinalizedListener = (file: UploadFile) => void;
-const finalizedListeners = new Set<FinalizedListener>();
+const finalizedListeners = new Listeners<[UploadFile]>();
+const releasedListeners = new Listeners<[]>();
 
 /**
  * Listens for recordings that have been read back after a stop; listeners are called
@@ -38,9 +39,16 @@ const finalizedListeners = new Set<FinalizedListener>();
  * after the configure view has opened, and only while signed in. Gives back the
  * unlisten function.
  */
-export function onRecordingFinalized(listener: FinalizedListener): () => void {
-  finalizedListeners.add(listener);
-  return () => finalizedListeners.delete(listener);
+export function onRecordingFinalized(listener: (file: UploadFile) => void): () => void {
+  return finalizedListeners.add(listener);
+}
+
+/**
+ * Listens for the recorder letting go of its file after a stop (or being killed): from
+ * then on the file is a recording like any other. Gives back the unlisten function.
+ */
+export function onRecordingReleased(listener: () => void): () => void {
+  return releasedListeners.add(listener);
 }
 
 /** One tick of the detection loop. Failures are silent: the last list stays. */
@@ -101,10 +109,8 @@ export async function stopRecording(): Promise<void> {
     try {
       stopped = await invoke('stop_recording_capture');
     } finally {
-      // The recorder has let go of the file (or been killed): it is a recording like
-      // any other now, listed until a deck is saved from it.
       useRecording.setState({ writingFile: null });
-      void refreshRecordings();
+      releasedListeners.tell();
     }
     const path = (typeof stopped === 'string' && stopped) || useRecording.getState().outputPath;
     if (!path) {
@@ -149,7 +155,8 @@ export function handOverNextRecording(): void {
   const file = waiting[0];
   if (file === undefined || handingOver || useGeneration.getState().running) return;
   const signedIn = currentKey() !== null;
-  useRecording.setState({ waiting: waiting.slice(1), uploadFile: file, handingOver: signedIn });
+  useRecording.setState({ waiting: waiting.slice(1), handingOver: signedIn });
+  setUploadFile(file);
   // The generation about to start empties the error slot anyway; emptying it now keeps
   // an earlier file's failure from showing under this file's name meanwhile.
   if (signedIn) setErrorMessage('');
@@ -158,7 +165,7 @@ export function handOverNextRecording(): void {
   setTimeout(() => {
     useRecording.setState({ handingOver: false });
     if (currentKey() !== null) {
-      for (const listener of finalizedListeners) listener(file);
+      finalizedListeners.tell(file);
     }
     // When no generation started (signed out meanwhile, or "Back" emptied the upload
     // file), the next recording need not wait for one to end.

@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { invoke } from '../../platform/commands';
 import { LEVEL_POLL_MS, parseLevels } from './levels';
 import { useRecording } from './store';

@@ -6,8 +6,13 @@ import type { RecordingLevels } from '../../platform/commands';
 export const LEVEL_POLL_MS = 250;
 /** A track silent this long gets its warning. */
 export const SILENCE_WARNING_SECONDS = 20;
-/** The bottom of the meters' scale; the recorder counts anything below it as silence. */
-export const METER_FLOOR_DBFS = -60;
+/**
+ * The recorder's silence threshold (kSilenceDbfs in recorder/src/level_meter.hpp): the
+ * seconds_silent of its LEVELS report count from the last block at or above it. The meters'
+ * scale starts here, so a bar at the bottom means the recorder is counting the track as
+ * silent. The two programs must agree; change both together.
+ */
+export const SILENCE_FLOOR_DBFS = -60;
 
 export type Track = 'system' | 'microphone';
 export const TRACKS: Track[] = ['system', 'microphone'];
@@ -25,13 +30,13 @@ export const SILENCE_WARNINGS: Record<Track, string> = {
 /** A level for the meter: within the scale, or null when the track has none. */
 export function meterValue(level: number | null | undefined): number | null {
   if (typeof level !== 'number' || Number.isNaN(level)) return null;
-  return Math.min(0, Math.max(METER_FLOOR_DBFS, level));
+  return Math.min(0, Math.max(SILENCE_FLOOR_DBFS, level));
 }
 
 /** How full the meter's bar is, 0 to 1. */
 export function meterFraction(level: number | null | undefined): number {
   const value = meterValue(level);
-  return value === null ? 0 : (value - METER_FLOOR_DBFS) / -METER_FLOOR_DBFS;
+  return value === null ? 0 : (value - SILENCE_FLOOR_DBFS) / -SILENCE_FLOOR_DBFS;
 }
 
 /** The tracks that have been silent long enough to be warned about, in display order. */

@@ -6,7 +6,6 @@ import {
   formatElapsed,
   homeRelativePath,
   labelEnabled,
-  recordingFileName,
   recordingName,
 } from './logic';
 
@@ -22,10 +21,6 @@ describe('formatElapsed', () => {
   ])('%i seconds read %s', (seconds, text) => {
     expect(formatElapsed(seconds)).toBe(text);
   });
-});
-
-test('recording file names carry the time in milliseconds', () => {
-  expect(recordingFileName(1717000000123)).toBe('vantiro_rec_1717000000123.mp4');
 });
 
 describe('automatic start', () => {

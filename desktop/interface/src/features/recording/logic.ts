@@ -16,10 +16,6 @@ export function formatElapsed(totalSeconds: number): string {
   return `${hours > 0 ? `${hours}:` : ''}${two(minutes)}:${two(seconds)}`;
 }
 
-export function recordingFileName(nowMs: number): string {
-  return `vantiro_rec_${nowMs}.mp4`;
-}
-
 type DetectionFlags = Pick<
   AppSettings,
   'auto_record' | 'detect_zoom' | 'detect_teams' | 'detect_meet' | 'detect_webex' | 'detect_slack'

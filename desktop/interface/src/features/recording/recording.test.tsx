@@ -6,6 +6,7 @@ import { initialSettings, useSettings } from '../settings/store';
 import { bodyFirst, fakeCommands, fakeDeepLinks, fakeDialogs, fakeFs, fakeService, noLevels, reply } from '../../test/fakes';
 import { advance, deferred, renderApp } from '../../test/render';
 import { onRecordingFinalized } from './actions';
+import { useGeneration } from '../generation/store';
 import { useRecording } from './store';
 
 const HOME = '/home/ana';
@@ -75,7 +76,7 @@ describe('automatic recording', () => {
     expect(useNavigation.getState().view).toBe('configure');
     expect(screen.getByText(`${filename} (3.0MB)`)).toBeInTheDocument();
     expect(useRecording.getState()).toMatchObject({ recording: false, finalizing: false, elapsedSeconds: 5 });
-    expect(useRecording.getState().uploadFile).toMatchObject({
+    expect(useGeneration.getState().uploadFile).toMatchObject({
       name: filename,
       size: 3 * 1024 * 1024,
       type: 'video/mp4',
@@ -185,7 +186,7 @@ describe('signed out', () => {
     await advance(5000);
     await advance(1000);
     expect(upload).not.toHaveBeenCalled();
-    expect(useRecording.getState().uploadFile).toMatchObject({ name: 'rec.mp4', type: 'video/mp4' });
+    expect(useGeneration.getState().uploadFile).toMatchObject({ name: 'rec.mp4', type: 'video/mp4' });
     expect(useNavigation.getState()).toMatchObject({ view: 'configure', errorMessage: '' });
 
     await user.type(screen.getByPlaceholderText('Email'), 'ana@example.com');
@@ -316,7 +317,7 @@ describe('the record button', () => {
 
     await user.click(screen.getByRole('button', { name: 'New' }));
     expect(useNavigation.getState()).toMatchObject({ view: 'home', errorMessage: '' });
-    expect(useRecording.getState().uploadFile).toBeNull();
+    expect(useGeneration.getState().uploadFile).toBeNull();
   });
 
   test.each([
@@ -365,10 +366,10 @@ describe('the drop zone', () => {
     expect(read).toHaveBeenCalledWith('/home/ana/Videos/standup.mov', 0);
     expect(screen.getByRole('heading', { name: 'Configure your deck' })).toBeInTheDocument();
     expect(screen.getByText('standup.mov (1.5MB)')).toBeInTheDocument();
-    expect(useRecording.getState().uploadFile?.type).toBeUndefined();
+    expect(useGeneration.getState().uploadFile?.type).toBeUndefined();
     // Sent from where it is by the desktop; the page never reads it.
-    expect(useRecording.getState().uploadFile?.path).toBe('/home/ana/Videos/standup.mov');
-    expect(useRecording.getState().uploadFile?.data).toBeUndefined();
+    expect(useGeneration.getState().uploadFile?.path).toBe('/home/ana/Videos/standup.mov');
+    expect(useGeneration.getState().uploadFile?.data).toBeUndefined();
   });
 
   test('a cancelled dialog changes nothing', async () => {
@@ -388,7 +389,7 @@ describe('the drop zone', () => {
       dataTransfer: { files: [file], types: ['Files'] },
     });
     await advance(0);
-    expect(useRecording.getState().uploadFile).toMatchObject({ name: 'notes.pdf', size: 8, type: 'application/pdf' });
+    expect(useGeneration.getState().uploadFile).toMatchObject({ name: 'notes.pdf', size: 8, type: 'application/pdf' });
     expect(screen.getByRole('heading', { name: 'Configure your deck' })).toBeInTheDocument();
   });
 
@@ -399,7 +400,7 @@ describe('the drop zone', () => {
       dataTransfer: { files: [new File(['x'], 'a.mp4')], types: ['Files'] },
     });
     expect(dropped).toBe(false);
-    expect(useRecording.getState().uploadFile).toBeNull();
+    expect(useGeneration.getState().uploadFile).toBeNull();
   });
 
   test('"Back" returns to an empty home view', async () => {
@@ -411,6 +412,6 @@ describe('the drop zone', () => {
     await advance(0);
     await user.click(screen.getByRole('button', { name: 'Back' }));
     expect(useNavigation.getState()).toMatchObject({ view: 'home', errorMessage: '' });
-    expect(useRecording.getState().uploadFile).toBeNull();
+    expect(useGeneration.getState().uploadFile).toBeNull();
   });
 });

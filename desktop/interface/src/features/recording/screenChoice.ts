@@ -1,7 +1,7 @@
 // The screen to record on a desktop where the recorder cannot pick it itself (Wayland):
 // the person chooses it once, ahead, in the desktop's own dialog, and recordings then
 // start without one. The recorder says whether a choice is needed.
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { invoke, type ScreenStatus } from '../../platform/commands';
 import { defineStore } from '../../state/defineStore';
 

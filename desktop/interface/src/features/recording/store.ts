@@ -1,24 +1,6 @@
 import type { RecordingLevels } from '../../platform/commands';
 import { defineStore } from '../../state/defineStore';
-
-interface UploadFileFacts {
-  name: string;
-  size: number;
-  type?: string;
-  /**
-   * The file's name in the recordings folder when it is one of the recorder's files;
-   * the deck saved from it remembers it. Files dropped or picked from elsewhere have none.
-   */
-  recording?: string;
-}
-
-/**
- * The file a deck is made from: a finished recording, or a file dropped or chosen. A file
- * the page holds (`data`: a dropped file) goes up from the page; a file on disk (`path`,
- * as the file service takes it: recordings) is sent by the desktop without the page ever
- * reading it.
- */
-export type UploadFile = UploadFileFacts & ({ data: Blob; path?: never } | { path: string; data?: never });
+import type { UploadFile } from '../generation/uploadFile';
 
 export interface RecordingState {
   /**
@@ -42,7 +24,6 @@ export interface RecordingState {
   writingFile: string | null;
   /** The latest sound levels of the running recording; null before the first answer. */
   levels: RecordingLevels | null;
-  uploadFile: UploadFile | null;
   /** Finished recordings waiting for their turn to be generated, oldest first. */
   waiting: UploadFile[];
   /** A finished recording is between the configure view opening and its generation. */
@@ -59,11 +40,6 @@ export const useRecording = defineStore<RecordingState>(() => ({
   outputPath: null,
   writingFile: null,
   levels: null,
-  uploadFile: null,
   waiting: [],
   handingOver: false,
 }));
-
-export function setUploadFile(uploadFile: UploadFile | null): void {
-  useRecording.setState({ uploadFile });
-}

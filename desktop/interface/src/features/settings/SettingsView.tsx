@@ -3,7 +3,6 @@ import { useState } from 'preact/hooks';
 import type { AppSettings } from '../../platform/commands';
 import { signOut } from '../account/actions';
 import { useAccount } from '../account/store';
-import { useRecording } from '../recording/store';
 import { openRecordingsFolder } from './actions';
 import { accountLabel, chipLabel, numberFromField } from './logic';
 import { changeSetting, useSettings } from './store';
@@ -133,21 +132,11 @@ function AccountRow() {
   );
 }
 
-function DetectedNow() {
-  const detected = useRecording((s) => s.detectedApps);
-  if (detected.length === 0) return <p className="settings-hint">No meeting apps detected</p>;
-  return (
-    <div className="chips">
-      {detected.map((label, index) => (
-        <span key={`${index}:${label}`} className="chip chip--detected">
-          {label}
-        </span>
-      ))}
-    </div>
-  );
-}
-
-export function SettingsView() {
+/**
+ * The settings screen. `currentlyDetected` shows the meeting apps detected now; that list
+ * belongs to the recording feature, which reads these settings, so the layout hands it in.
+ */
+export function SettingsView({ currentlyDetected }: { currentlyDetected: ComponentChildren }) {
   return (
     <div className="settings-view">
       <h1 className="view-title">Settings</h1>
@@ -183,9 +172,7 @@ export function SettingsView() {
       <Group title="System">
         <Toggle label="Launch at login" name="launch_at_login" />
       </Group>
-      <Group title="Currently detected">
-        <DetectedNow />
-      </Group>
+      <Group title="Currently detected">{currentlyDetected}</Group>
     </div>
   );
 }

@@ -1,10 +1,14 @@
 import { invoke } from '../../platform/commands';
-import { useAccount } from '../account/store';
-import { libraryRoot } from '../library/root';
+import { currentLibraryRoot } from '../account/libraryRoot';
 
+/**
+ * "Open recordings folder" shows the signed-in account's library root, where its decks
+ * are kept, and not the recorder's own folder: the name is the control's, the folder is
+ * the one users come looking for. The backend creates it when it is missing.
+ */
 export async function openRecordingsFolder(): Promise<void> {
   try {
-    await invoke('open_recordings_folder', { rel: libraryRoot(useAccount.getState().userId) });
+    await invoke('open_recordings_folder', { rel: currentLibraryRoot() });
   } catch (error) {
     console.error('open folder failed:', error);
   }

@@ -1,5 +1,5 @@
 import { accountLabel, chipLabel, numberFromField } from './logic';
-import { libraryRoot } from '../library/root';
+import { libraryRoot } from '../account/libraryRoot';
 import { safeUserId } from '../account/logic';
 
 test.each([

@@ -1,4 +1,4 @@
-import { errorText } from '../../app/errors';
+import { errorText } from '../../ui/errors';
 import { invoke } from '../../platform/commands';
 import { service, textField } from '../../platform/service';
 import { setApiKey } from '../account/store';
