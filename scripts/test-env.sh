@@ -9,7 +9,9 @@
 #   - a private PulseAudio: the null sink "vantiro_speaker" is the default sink (its
 #     monitor is the system sound) and "vantiro_mic" is the default source (a remap of a
 #     second null sink's monitor at 44100 Hz mono, fed with `paplay -d vantiro_mic_feed`).
-# Exported for tests: VANTIRO_TEST_ENV=1, VANTIRO_TEST_SPEAKER_SINK, VANTIRO_TEST_MIC_SINK.
+#   - a private PostgreSQL cluster (pg_virtualenv) when PostgreSQL is installed.
+# Exported for tests: VANTIRO_TEST_ENV=1, VANTIRO_TEST_SPEAKER_SINK, VANTIRO_TEST_MIC_SINK,
+# VANTIRO_TEST_POSTGRES (the cluster's URL; PGPASSWORD holds its password).
 # One environment serves a whole CTest run, two tests at a time: a test that plays on
 # these sinks or measures what the recorder hears from them holds the CTest resource lock
 # vantiro_test_sound, so that no other test's tone reaches a microphone meant to be silent.
@@ -89,6 +91,16 @@ export XDG_STATE_HOME=$HOME/.local/state
 export XDG_SESSION_TYPE=x11
 export XDG_RUNTIME_DIR=$tmp/run
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL PULSE_SERVER DISPLAY WAYLAND_DISPLAY
+run=(dbus-run-session -- bash "$0" --inside "$@")
+# A private PostgreSQL cluster for the service's tests on PostgreSQL, made by pg_virtualenv
+# in a temporary folder (-t: also when run as root) and dropped when the command ends; the
+# tests find it in VANTIRO_TEST_POSTGRES, its password in PGPASSWORD. Without PostgreSQL
+# installed, those tests skip and say why.
+if command -v pg_virtualenv >/dev/null && compgen -G "/usr/lib/postgresql/*/bin/initdb" >/dev/null; then
+  run=(pg_virtualenv -t -o fsync=off bash -c \
+    'export VANTIRO_TEST_POSTGRES="postgresql://$PGUSER@$PGHOST:$PGPORT/$PGDATABASE"; exec "$@"' \
+    test-env "${run[@]}")
+fi
 status=0
-dbus-run-session -- bash "$0" --inside "$@" || status=$?
+"${run[@]}" || status=$?
 exit $status

@@ -11,7 +11,9 @@
 #      SIGTERM takes to stop it in the middle of such a generation;
 #   5. a burst of clients (load_client.cpp): requests per second and p50/p99/max latency of
 #      reads alone and of reads beside sign-ins (one request in ten), with 1, 10 and 50
-#      clients at once, and the service's peak memory.
+#      clients at once, and the service's peak memory;
+#   6. a team's instances on one PostgreSQL database (team.sh): job claims and cloud-job
+#      throughput with 1, 2 and 3 instances against one, and the API on one and on three.
 # Uses the service from build/bin (or $VANTIRO_BIN). On demand only: `make bench`.
 # `run.sh 4` runs the fourth only (any list of numbers); BENCH_LONG_MINUTES sets its length.
 set -euo pipefail
@@ -29,7 +31,7 @@ trap cleanup EXIT
 export HOME=$work/home && mkdir -p "$HOME"
 
 sections=("$@")
-((${#sections[@]})) || sections=(1 2 3 4 5)
+((${#sections[@]})) || sections=(1 2 3 4 5 6)
 want() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 
 now() { date +%s.%N; }
@@ -288,4 +290,8 @@ for mix in reads sign-ins; do
   printf "  service peak memory (VmHWM) over the %s runs: %s MB\n" "$mix" "$(peak_mb "$pid")"
   stop_service
 done
+fi
+
+if want 6; then
+  VANTIRO_BIN=$bin bash "$root/bench/service/team.sh"
 fi

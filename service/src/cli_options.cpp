@@ -4,15 +4,27 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "accounts/smtp_mailer.hpp"
+#include "store/postgres_database.hpp"
 #include "talk/remote_transcriber.hpp"
 
 namespace vantiro::service {
 
 const ProgramHelp kServiceHelp{
-    "vantiro-service", "[--port N] [--data DIR] [--transcriber URL]",
+    "vantiro-service",
+    "[--port N] [--data DIR] [--database CONNECTION] [--smtp URL [--smtp-credentials FILE]] "
+    "[--transcriber URL]",
     "The local deck service, on 127.0.0.1 only; SIGINT or SIGTERM stop it.\n"
     "  --port N           the port to listen on (8787)\n"
     "  --data DIR         the data folder ($XDG_DATA_HOME/vantiro-service)\n"
+    "  --database CONNECTION\n"
+    "                     keep accounts and jobs in PostgreSQL (postgresql://user@host/db)\n"
+    "                     instead of SQLite in the data folder; give the password in\n"
+    "                     ~/.pgpass or PGPASSFILE rather than here\n"
+    "  --smtp URL         send mail through smtp://host:port or smtps://host:port instead of\n"
+    "                     writing it to DIR/outbox\n"
+    "  --smtp-credentials FILE\n"
+    "                     the SMTP user name (first line) and password (second line)\n"
     "  --transcriber URL  an OpenAI-compatible speech server instead of the built-in\n"
     "                     recogniser\n"};
 
@@ -34,6 +46,19 @@ Result<CliOptions> parse_cli(int argc, char** argv) {
       options.data_folder = argv[++i];
       if (options.data_folder.empty())
         return make_error("--data needs a folder");
+    } else if (arg == "--database" && i + 1 < argc) {
+      options.database = argv[++i];
+      if (!is_postgres_connection_string(options.database))
+        return make_error(
+            "--database needs a PostgreSQL connection string (postgresql://user@host/database)");
+    } else if (arg == "--smtp" && i + 1 < argc) {
+      options.smtp_url = argv[++i];
+      if (auto checked = check_smtp_url(options.smtp_url); !checked)
+        return make_error(checked.error());
+    } else if (arg == "--smtp-credentials" && i + 1 < argc) {
+      options.smtp_credentials = argv[++i];
+      if (options.smtp_credentials.empty())
+        return make_error("--smtp-credentials needs a file");
     } else if (arg == "--transcriber" && i + 1 < argc) {
       options.transcriber_url = argv[++i];
       if (auto checked = talk::parse_transcriber_url(options.transcriber_url); !checked)
@@ -42,6 +67,8 @@ Result<CliOptions> parse_cli(int argc, char** argv) {
       return make_error("unknown argument: " + std::string(arg));
     }
   }
+  if (!options.smtp_credentials.empty() && options.smtp_url.empty())
+    return make_error("--smtp-credentials needs --smtp");
   return options;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Command line of vantiro-service: [--port N] [--data DIR] [--transcriber URL], and --help
+// Command line of vantiro-service: [--port N] [--data DIR] [--database CONNECTION]
+// [--smtp URL [--smtp-credentials FILE]] [--transcriber URL], and --help
 // or --version anywhere among them. Main thread only.
 #include <filesystem>
 #include <string>
@@ -12,6 +13,11 @@ namespace vantiro::service {
 struct CliOptions {
   int port = 8787;
   std::filesystem::path data_folder;  // empty: the XDG data folder
+  // A PostgreSQL connection string; empty: SQLite in the data folder.
+  std::string database;
+  // smtp:// or smtps:// for the service's mail; empty: the outbox folder.
+  std::string smtp_url;
+  std::filesystem::path smtp_credentials;
   bool help = false;
   bool version = false;
   // The user's own OpenAI-compatible speech server; empty: the built-in recogniser. Checked

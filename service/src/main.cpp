@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   ServiceConfig config;
   config.data_folder = std::filesystem::absolute(options->data_folder);
   config.port = options->port;
+  config.database = options->database;
+  config.smtp_url = options->smtp_url;
+  config.smtp_credentials = options->smtp_credentials;
   config.render_worker = worker_path("vantiro-render-worker");
   config.ocr_worker = worker_path("vantiro-ocr-worker");
   config.speech_worker = worker_path("vantiro-speech-worker");

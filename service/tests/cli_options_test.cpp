@@ -1,4 +1,5 @@
-// The service's command line: --transcriber takes only a checked http(s) URL.
+// The service's command line: --transcriber takes only a checked http(s) URL; --database,
+// --smtp and --smtp-credentials are checked before they are kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +34,34 @@ TEST(CliOptions, TranscriberUrlIsCheckedAndKept) {
     EXPECT_EQ(bad.error().find("pw@"), std::string::npos);
   }
   EXPECT_FALSE(parse({"--transcriber"})) << "a value is needed";
+}
+
+// A team's settings: the store and the mail server, kept as given; settings that would put
+// a password on the command line's echo, or that cannot work, are refused.
+TEST(CliOptions, DatabaseAndMailSettingsAreCheckedAndKept) {
+  auto team = parse({"--database", "postgresql://vantiro@db:5432/vantiro", "--smtp",
+                     "smtps://mail.example.com:465", "--smtp-credentials", "/etc/vantiro/smtp"});
+  ASSERT_TRUE(team) << team.error();
+  EXPECT_EQ(team->database, "postgresql://vantiro@db:5432/vantiro");
+  EXPECT_EQ(team->smtp_url, "smtps://mail.example.com:465");
+  EXPECT_EQ(team->smtp_credentials, "/etc/vantiro/smtp");
+  auto keywords = parse({"--database", "host=db dbname=vantiro"});
+  ASSERT_TRUE(keywords) << keywords.error();
+  auto alone = parse({"--port", "9000"});
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->database.empty());
+  EXPECT_TRUE(alone->smtp_url.empty());
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"--database", "/var/lib/vantiro/store.sqlite3"},   {"--database"},
+      {"--smtp", "smtp://user:hunter2@mail.example.com"}, {"--smtp", "mail.example.com"},
+      {"--smtp-credentials", "/etc/vantiro/smtp"},  // no server to log in to
+  };
+  for (const auto& args : refused) {
+    auto bad = parse(args);
+    ASSERT_FALSE(bad) << args[0];
+    EXPECT_EQ(bad.error().find("hunter2"), std::string::npos) << bad.error();
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "http/message_page.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
-#include "store/database.hpp"
+#include "store/sqlite_database.hpp"
 #include "test_media.hpp"
 #include "test_service.hpp"
 #include "util/generation_slots.hpp"
@@ -296,7 +296,7 @@ TEST_F(IntegrationsTest, JobsSurviveARestartAndListNewestFirst) {
   fs::copy_file(*media_ / "five.mp4", data / "recording.mp4");
   {
     // Jobs as a stop left them: one cut short while generating, two older ones done.
-    auto db = Database::open(data / "vantiro-service.sqlite3");
+    auto db = open_sqlite_store(data / "vantiro-service.sqlite3");
     ASSERT_TRUE(db);
     auto lock = (*db)->lock();
     Statement user((**db), "SELECT id FROM users");
@@ -386,7 +386,7 @@ struct StoredJob {
 };
 
 StoredJob stored_job(const fs::path& data, const std::string& job_id) {
-  auto db = Database::open(data / "vantiro-service.sqlite3");
+  auto db = open_sqlite_store(data / "vantiro-service.sqlite3");
   EXPECT_TRUE(db);
   if (!db)
     return {};
@@ -410,7 +410,7 @@ TEST_F(IntegrationsTest, AJobCutShortTwiceEndsFailedWithAReason) {
   fs::copy_file(*media_ / "five.mp4", data / "recording.mp4");
   {
     // As a crash leaves them: one job started twice already, one started once.
-    auto db = Database::open(data / "vantiro-service.sqlite3");
+    auto db = open_sqlite_store(data / "vantiro-service.sqlite3");
     ASSERT_TRUE(db);
     std::string user_id = only_user(**db);
     auto lock = (*db)->lock();
@@ -550,7 +550,7 @@ TEST(JobRunnerTest, CloudJobsGenerateInTheSlotsUploadsUse) {
   fs::path data = make_temp_folder("vantiro-job-slots-");
   make_slides_video(data / "five.mp4");
   {
-    auto db = Database::open(data / "store.sqlite3");
+    auto db = open_sqlite_store(data / "store.sqlite3");
     ASSERT_TRUE(db);
     {
       auto lock = (*db)->lock();

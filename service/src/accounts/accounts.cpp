@@ -96,13 +96,17 @@ Outcome<User> Accounts::register_user(const std::string& email, const std::strin
         return exists;
     } else {
       user = User{random_hex(16), *address};
+      // Another instance of the service on the same database may have made the account
+      // since the look-up: then nothing is inserted, and the address is taken.
       Statement insert(db_,
                        "INSERT INTO users (id, email, password_hash, client, verified, created_at)"
-                       " VALUES (?, ?, ?, ?, 0, ?)");
+                       " VALUES (?, ?, ?, ?, 0, ?) ON CONFLICT (email) DO NOTHING");
       insert.bind(1, user.id).bind(2, user.email).bind(3, *hash).bind(4, client.substr(0, 64));
       insert.bind(5, now_seconds());
       if (auto st = insert.run(); !st)
         return internal_failure("create the account", st.error());
+      if (insert.changes() == 0)
+        return Failure{409, "An account with this e-mail address already exists. Please sign in."};
     }
   }
   if (auto sent = send_verification(user); !sent)
@@ -130,10 +134,10 @@ Outcome<Done> Accounts::send_verification(const User& user) {
       link +
       "\n\nThe link works once and expires in 24 hours. If you did not create an account, "
       "ignore this message.\n";
-  auto path = outbox_.write(user.email, "Verify your Vantiro account", body);
-  if (!path)
-    return internal_failure("send the verification mail", path.error());
-  log_line("verification mail for user " + user.id + " written to " + path->string());
+  auto sent = mail_.send(user.email, "Verify your Vantiro account", body);
+  if (!sent)
+    return internal_failure("send the verification mail", sent.error());
+  log_line("verification mail for user " + user.id + " " + *sent);
   if (config_.print_links_to_console)
     log_line("open to verify: " + link);
   return Done{};
@@ -237,19 +241,26 @@ Outcome<std::string> Accounts::verify(const std::string& token) {
   std::string user_id;
   {
     auto lock = db_.lock();
-    if (auto st = db_.exec("BEGIN IMMEDIATE"); !st)
+    if (auto st = db_.begin_write(); !st)
       return internal_failure("verify", st.error());
     Statement find(db_, "SELECT user_id, expires_at FROM email_tokens WHERE digest = ?");
     std::string digest = secret_digest(token);
     find.bind(1, digest);
     auto row = find.step();
     bool found = row && *row && find.integer(1) > now_seconds();
-    if (found)
-      user_id = find.text(0);
-    // A token works once, whatever happens next.
-    Statement burn(db_, "DELETE FROM email_tokens WHERE digest = ? OR expires_at <= ?");
-    burn.bind(1, digest).bind(2, now_seconds());
+    std::string owner = found ? find.text(0) : "";
+    // A token works once, whatever happens next. Only the instance whose delete took the
+    // token redeems it: another one on the same database may have read it too.
+    Statement burn(db_, "DELETE FROM email_tokens WHERE digest = ?");
+    burn.bind(1, digest);
     auto burned = burn.run();
+    found = found && burned && burn.changes() == 1;
+    if (found)
+      user_id = owner;
+    Statement expired(db_, "DELETE FROM email_tokens WHERE expires_at <= ?");
+    expired.bind(1, now_seconds());
+    if (burned)
+      burned = expired.run();
     Statement mark(db_, "UPDATE users SET verified = 1 WHERE id = ?");
     mark.bind(1, user_id);
     auto marked = found ? mark.run() : Status{};

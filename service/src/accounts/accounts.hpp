@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "accounts/hashing_pool.hpp"
-#include "accounts/outbox.hpp"
+#include "accounts/mailer.hpp"
 #include "store/database.hpp"
 #include "util/failure.hpp"
 
@@ -36,8 +36,8 @@ struct AccountsConfig {
 
 class Accounts {
  public:
-  Accounts(Database& db, Outbox& outbox, HashingPool& hashing, AccountsConfig config)
-      : db_(db), outbox_(outbox), hashing_(hashing), config_(config) {}
+  Accounts(Database& db, Mailer& mail, HashingPool& hashing, AccountsConfig config)
+      : db_(db), mail_(mail), hashing_(hashing), config_(config) {}
 
   // Creates an unverified account and mails the verification link. Registering again an
   // address that is not verified yet (with its password) mails a fresh link.
@@ -63,7 +63,7 @@ class Accounts {
   void note_failure(const std::string& email);
 
   Database& db_;
-  Outbox& outbox_;
+  Mailer& mail_;
   HashingPool& hashing_;
   AccountsConfig config_;
   // Failed sign-ins per address, to slow down password guessing.

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "accounts/mailer.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
 
-class Outbox {
+class Outbox final : public Mailer {
  public:
   explicit Outbox(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
@@ -16,6 +17,9 @@ class Outbox {
   // checked address (no line breaks: it goes into a header).
   Result<std::filesystem::path> write(const std::string& to, const std::string& subject,
                                       const std::string& body);
+  // The same, answering "written to <path>".
+  Result<std::string> send(const std::string& to, const std::string& subject,
+                           const std::string& body) override;
 
  private:
   std::filesystem::path folder_;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "accounts/accounts.hpp"
-#include "accounts/outbox.hpp"
+#include "accounts/mailer.hpp"
 #include "http/server.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/job_store.hpp"
@@ -21,7 +21,8 @@ namespace vantiro::service {
 struct Service::Parts {
   ServiceConfig config;
   std::unique_ptr<Database> db;
-  std::unique_ptr<Outbox> outbox;
+  // The outbox folder, or the SMTP server of --smtp.
+  std::unique_ptr<Mailer> mail;
   // Before the accounts, which use it; shared when a test brings its own.
   std::shared_ptr<HashingPool> hashing;
   std::unique_ptr<Accounts> accounts;

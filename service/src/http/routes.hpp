@@ -10,5 +10,6 @@ namespace vantiro::service {
 void add_account_routes(httplib::Server& server, ServiceParts& parts);
 void add_deck_routes(httplib::Server& server, ServiceParts& parts);
 void add_integration_routes(httplib::Server& server, ServiceParts& parts);
+void add_health_routes(httplib::Server& server, ServiceParts& parts);
 
 }  // namespace vantiro::service

@@ -17,7 +17,9 @@ namespace {
 constexpr char kProvider[] = "/integrations/(teams|webex)";
 
 nlohmann::json job_json(const JobRecord& job) {
-  bool has_pptx = job.status == "ready" && !job.deck_path.empty();
+  // A ready job has its deck: in the store, or as a file when it was made before decks were
+  // kept there.
+  bool has_pptx = job.status == "ready";
   return {{"job_id", job.job_id},
           {"topic", job.topic},
           {"source", job.source},
@@ -233,9 +235,9 @@ void add_job_routes(httplib::Server& server, ServiceParts& parts, Accounts& acco
                if (!*job)
                  return answer_failure(res, {404, "No such job."});
                const JobRecord& record = **job;
-               if (record.status != "ready" || record.deck_path.empty())
+               if (record.status != "ready")
                  return answer_failure(res, {409, "The deck is not ready yet."});
-               auto bytes = read_file(record.deck_path, 1ull << 30);
+               auto bytes = parts.jobs->deck(record);
                if (!bytes)
                  return answer_failure(res, internal_failure("read the deck", bytes.error()));
                res.status = 200;

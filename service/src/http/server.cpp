@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <optional>
 
+#include "accounts/outbox.hpp"
+#include "accounts/smtp_mailer.hpp"
 #include "http/buffered_server.hpp"
 #include "http/context.hpp"
 #include "http/http_util.hpp"
 #include "http/routes.hpp"
 #include "store/data_folder.hpp"
+#include "store/open_store.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
 
@@ -69,6 +72,24 @@ std::optional<Failure> refusal(const httplib::Request& req, const std::string& o
       return Failure{413, "The request body is too large."};
   }
   return std::nullopt;
+}
+
+// The outbox folder, or the SMTP server with the credentials from their file.
+Result<std::unique_ptr<Mailer>> make_mailer(const ServiceConfig& config) {
+  if (config.smtp_url.empty())
+    return std::unique_ptr<Mailer>(std::make_unique<Outbox>(config.data_folder / "outbox"));
+  if (auto st = check_smtp_url(config.smtp_url); !st)
+    return make_error(st.error());
+  SmtpSettings settings;
+  if (!config.smtp_credentials.empty()) {
+    auto read = read_smtp_credentials(config.smtp_credentials);
+    if (!read)
+      return make_error(read.error());
+    settings = std::move(*read);
+  }
+  settings.url = config.smtp_url;
+  log_line("mail: over SMTP to " + settings.url);
+  return std::unique_ptr<Mailer>(std::make_unique<SmtpMailer>(std::move(settings)));
 }
 
 // Bounds on what a connection may send and how long it may take.
@@ -206,7 +227,7 @@ Service::Service(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Service::~Service() {
   stop();
-  // The job runner goes first: it uses the store and the outbox.
+  // The job runner goes first: it uses the store and the mail.
   parts_->runner.reset();
 }
 
@@ -215,19 +236,26 @@ Result<std::unique_ptr<Service>> Service::create(ServiceConfig config) {
     return make_error(st.error());
   // A client that hangs up mid-answer must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
-  if (auto st = prepare_data_folder(config.data_folder); !st)
+  if (auto st =
+          prepare_data_folder(config.data_folder, config.database.empty() ? StoreEngine::kSqlite
+                                                                          : StoreEngine::kPostgres);
+      !st)
     return make_error(st.error());
 
   auto parts = std::make_unique<Parts>();
   parts->config = config;
-  auto db = Database::open(config.data_folder / kStoreFileName);
+  auto db = open_store(config.data_folder, config.database);
   if (!db)
     return make_error(db.error());
   parts->db = std::move(*db);
-  parts->outbox = std::make_unique<Outbox>(config.data_folder / "outbox");
+  log_line("store: " + parts->db->describe());
+  auto mail = make_mailer(config);
+  if (!mail)
+    return make_error(mail.error());
+  parts->mail = std::move(*mail);
   parts->hashing =
       config.hashing_pool ? config.hashing_pool : std::make_shared<HashingPool>(config.hashing);
-  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->outbox, *parts->hashing,
+  parts->accounts = std::make_unique<Accounts>(*parts->db, *parts->mail, *parts->hashing,
                                                AccountsConfig{config.print_links_to_console});
   parts->renderer = std::make_unique<RenderPool>(
       RenderConfig{config.render_worker, config.data_folder / "render", config.render_workers});
@@ -253,6 +281,7 @@ Status Service::bind() {
   add_account_routes(server, parts);
   add_deck_routes(server, parts);
   add_integration_routes(server, parts);
+  add_health_routes(server, parts);
   add_fallbacks(server);
   return {};
 }
@@ -260,10 +289,11 @@ Status Service::bind() {
 void Service::start_jobs() {
   Parts& parts = *parts_;
   parts.runner = std::make_unique<JobRunner>(
-      *parts.jobs, *parts.db, *parts.outbox, *parts.generation_slots, parts.config.data_folder,
+      *parts.jobs, *parts.db, *parts.mail, *parts.generation_slots, parts.config.data_folder,
       parts.config.max_recording_bytes,
       DeckEngines{
-          parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url});
+          parts.config.ocr_worker, {}, parts.config.speech_worker, parts.config.transcriber_url},
+      parts.config.job_queue);
   parts.runner->start();
 }
 

@@ -9,12 +9,20 @@
 #include <string>
 
 #include "accounts/hashing_pool.hpp"
+#include "jobs/job_runner.hpp"
 #include "vantiro/result.hpp"
 
 namespace vantiro::service {
 
 struct ServiceConfig {
   std::filesystem::path data_folder;
+  // A PostgreSQL connection string shared by a team's instances; empty: the SQLite store
+  // in the data folder. May hold a password: it is never logged.
+  std::string database;
+  // An smtp:// or smtps:// server for the service's mail; empty: the outbox folder. Its
+  // user name and password come from the file `smtp_credentials` (empty: none).
+  std::string smtp_url;
+  std::filesystem::path smtp_credentials;
   int port = 8787;  // 0: any free port
   std::filesystem::path render_worker;
   int render_workers = 1;
@@ -32,6 +40,8 @@ struct ServiceConfig {
   std::shared_ptr<HashingPool> hashing_pool;
   // How long a connection may be silent in the middle of a request.
   std::chrono::seconds read_timeout{30};
+  // The cloud jobs' leases and polling (tests shorten them).
+  JobQueueConfig job_queue;
 };
 
 class Service {

@@ -7,8 +7,8 @@
 
 #include <httplib.h>
 
-#include "deck/deck_builder.hpp"
 #include "jobs/providers.hpp"
+#include "util/crypto.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
 #include "vantiro/unique_fd.hpp"
@@ -17,15 +17,24 @@ namespace vantiro::service {
 
 namespace fs = std::filesystem;
 
-JobRunner::JobRunner(JobStore& jobs, Database& db, Outbox& outbox, GenerationSlots& slots,
-                     fs::path data_folder, std::uintmax_t max_download_bytes, DeckEngines engines)
+JobRunner::JobRunner(JobStore& jobs, Database& db, Mailer& mail, GenerationSlots& slots,
+                     fs::path data_folder, std::uintmax_t max_download_bytes, DeckEngines engines,
+                     JobQueueConfig queue)
     : jobs_(jobs),
       db_(db),
-      outbox_(outbox),
+      mail_(mail),
       slots_(slots),
       data_folder_(std::move(data_folder)),
       max_download_bytes_(max_download_bytes),
-      engines_(std::move(engines)) {}
+      engines_(std::move(engines)),
+      queue_(std::move(queue)),
+      owner_(random_hex(8)) {
+  if (queue_.poll.count() == 0)
+    queue_.poll = db_.engine() == StoreEngine::kSqlite ? std::chrono::milliseconds(30000)
+                                                       : std::chrono::milliseconds(1000);
+  if (!queue_.make_deck)
+    queue_.make_deck = &generate_deck;
+}
 
 JobRunner::~JobRunner() {
   if (thread_.joinable()) {
@@ -36,8 +45,12 @@ JobRunner::~JobRunner() {
 }
 
 void JobRunner::start() {
-  if (auto st = jobs_.requeue_interrupted(); !st)
-    log_line(LogPriority::kError, "jobs: " + st.error());
+  // A store of this instance alone: what is working there was cut short by its last stop
+  // and waits for no lease to run out. On a shared store it is other instances' work.
+  if (db_.engine() == StoreEngine::kSqlite) {
+    if (auto st = jobs_.requeue_interrupted(); !st)
+      log_line(LogPriority::kError, "jobs: " + st.error());
+  }
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -55,15 +68,47 @@ void JobRunner::wake() {
 }
 
 void JobRunner::run(std::stop_token stop) {
+  const auto lease_seconds = static_cast<std::int64_t>(queue_.lease.count());
   while (!stop.stop_requested()) {
-    auto next = jobs_.next_pending();
+    auto next = jobs_.claim(owner_, lease_seconds);
+    if (!next)
+      log_line(LogPriority::kError, "jobs: " + next.error());
     if (next && *next) {
-      process(**next, stop);
+      const JobRecord& job = **next;
+      // The lease is renewed while the job runs; a lease taken over stops the job as a stop
+      // of the service would, but gives nothing back: the job is another's now.
+      std::stop_source lost;
+      std::stop_callback forward(stop, [&lost] { lost.request_stop(); });
+      {
+        std::jthread keeper([&](std::stop_token done) { keep_lease(job, done, lost); });
+        process(job, lost.get_token());
+      }
       continue;
     }
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, stop, std::chrono::seconds(30), [this] { return woken_; });
+    wake_.wait_for(lock, stop, queue_.poll, [this] { return woken_; });
     woken_ = false;
+  }
+}
+
+void JobRunner::keep_lease(const JobRecord& job, std::stop_token done, std::stop_source& lost) {
+  const auto lease_seconds = static_cast<std::int64_t>(queue_.lease.count());
+  std::mutex mutex;
+  std::condition_variable_any tick;
+  std::unique_lock lock(mutex);
+  while (!tick.wait_for(lock, done, queue_.lease / 3, [] { return false; })) {
+    if (done.stop_requested())
+      return;
+    auto held = jobs_.renew(job.job_id, owner_, lease_seconds);
+    if (!held) {
+      // The database did not answer: the next renewal may, well within the lease.
+      log_line(LogPriority::kWarning, "job " + job.job_id + ": lease not renewed: " + held.error());
+    } else if (!*held) {
+      log_line(LogPriority::kWarning,
+               "job " + job.job_id + ": its lease ran out and another instance took it");
+      lost.request_stop();
+      return;
+    }
   }
 }
 
@@ -167,23 +212,28 @@ Status JobRunner::fetch(const JobRecord& job, const fs::path& target, std::stop_
 }
 
 void JobRunner::process(const JobRecord& job, std::stop_token stop) {
-  log_line("job " + job.job_id + ": started");
+  log_line("job " + job.job_id + ": started (attempt " + std::to_string(job.attempts) + ")");
+  auto report = [&](const Result<bool>& held) {
+    if (!held)
+      log_line(LogPriority::kError, "jobs: " + held.error());
+    else if (!*held)
+      log_line(LogPriority::kWarning, "job " + job.job_id + ": held by another instance now");
+  };
   auto fail = [&](const std::string& error) {
     log_line(LogPriority::kWarning, "job " + job.job_id + ": failed: " + error);
-    if (auto st = jobs_.set_status(job.job_id, "failed", error); !st)
-      log_line(LogPriority::kError, "jobs: " + st.error());
+    report(jobs_.fail(job.job_id, owner_, error));
   };
-  // The service is stopping: the job waits for the next start instead of holding it up.
+  // The service is stopping (or the job is another's now): the job waits for the next
+  // claim instead of holding the stop up. A job another holds is left alone.
   auto cut_short = [&] {
-    log_line("job " + job.job_id + ": cut short by the stop");
-    if (auto st = jobs_.requeue(job.job_id); !st)
+    log_line("job " + job.job_id + ": cut short (the service is stopping, or the job's lease " +
+             "was lost)");
+    if (auto st = jobs_.requeue(job.job_id, owner_); !st)
       log_line(LogPriority::kError, "jobs: " + st.error());
   };
   auto work = TempDir::create(data_folder_ / "tmp", "job-");
   if (!work)
     return fail("The service has no room to work.");
-  if (auto st = jobs_.start_attempt(job.job_id); !st)
-    return fail("The job store failed.");
   fs::path recording = work->path() / "recording";
   if (auto st = fetch(job, recording, stop); !st)
     return stop.stop_requested() ? cut_short() : fail(st.error());
@@ -191,25 +241,25 @@ void JobRunner::process(const JobRecord& job, std::stop_token stop) {
   auto slot = slots_.acquire(stop);
   if (!slot)
     return cut_short();
-  if (auto st = jobs_.set_status(job.job_id, "generating"); !st)
-    return fail("The job store failed.");
+  if (auto held = jobs_.set_status(job.job_id, owner_, "generating"); !held || !*held)
+    return report(held);
   DeckRequest request;
   request.hints.title = job.topic;
-  auto deck = generate_deck(recording, request,
-                            DeckEngines{engines_.ocr_worker, work->path(), engines_.speech_worker,
-                                        engines_.transcriber_url, &slots_},
-                            stop);
+  auto deck =
+      queue_.make_deck(recording, request,
+                       DeckEngines{engines_.ocr_worker, work->path(), engines_.speech_worker,
+                                   engines_.transcriber_url, &slots_},
+                       stop);
   slot.reset();
   if (!deck)
     return stop.stop_requested() ? cut_short() : fail(deck.error());
-  fs::path decks = data_folder_ / "decks";
-  std::error_code ec;
-  fs::create_directories(decks, ec);
-  fs::path deck_path = decks / (job.job_id + ".pptx");
-  if (auto st = write_file_atomic(deck_path, deck->pptx); !st)
+  auto finished = jobs_.finish(job.job_id, owner_, deck->pptx);
+  if (!finished) {
+    log_line(LogPriority::kError, "jobs: " + finished.error());
     return fail("The deck could not be stored.");
-  if (auto st = jobs_.set_status(job.job_id, "ready", "", deck_path.string()); !st)
-    return fail("The job store failed.");
+  }
+  if (!*finished)
+    return report(finished);
   log_line("job " + job.job_id + ": ready (" + std::to_string(deck->slide_count) + " slides)");
   mail_ready(job);
 }
@@ -225,13 +275,13 @@ void JobRunner::mail_ready(const JobRecord& job) {
       return;
     email = find.text(0);
   }
-  auto written = outbox_.write(email, "Your Vantiro deck is ready",
-                               "The deck for \"" + job.topic +
-                                   "\" is ready. Open Vantiro's Cloud Meetings panel to download "
-                                   "it.\n");
+  auto written = mail_.send(email, "Your Vantiro deck is ready",
+                            "The deck for \"" + job.topic +
+                                "\" is ready. Open Vantiro's Cloud Meetings panel to download "
+                                "it.\n");
   if (!written)
     log_line(LogPriority::kError,
-             "job " + job.job_id + ": ready mail not written: " + written.error());
+             "job " + job.job_id + ": ready mail not sent: " + written.error());
 }
 
 }  // namespace vantiro::service

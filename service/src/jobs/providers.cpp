@@ -156,7 +156,8 @@ Outcome<std::string> Providers::allow(const std::string& provider, const std::st
   std::string digest = secret_digest(state);
   std::string user_id, email;
   {
-    // Finished before the transaction below starts; the store lock keeps others out.
+    // Finished before the transaction below starts; the store lock keeps out the other
+    // requests of this instance, the burn below those of other instances.
     Statement find(db_,
                    "SELECT authorize_states.user_id, users.email FROM authorize_states JOIN users "
                    "ON users.id = authorize_states.user_id WHERE digest = ? AND provider = ? AND "
@@ -180,9 +181,15 @@ Outcome<std::string> Providers::allow(const std::string& provider, const std::st
       " ON CONFLICT (user_id, provider) DO UPDATE SET connected = 1, email = excluded.email");
   upsert.bind(1, user_id).bind(2, provider).bind(3, email);
   // Both or neither: a used state must not leave the provider unconnected.
-  if (auto st = db_.exec("BEGIN IMMEDIATE"); !st)
+  if (auto st = db_.begin_write(); !st)
     return internal_failure("connect", st.error());
   Status burned = burn.run();
+  // Another instance on the same database used the state since it was read here.
+  if (burned && burn.changes() == 0) {
+    (void)db_.exec("ROLLBACK");
+    return Failure{400,
+                   "This connection link is invalid or has expired. Start again from Vantiro."};
+  }
   Status connected = burned ? upsert.run() : burned;
   if (!connected) {
     (void)db_.exec("ROLLBACK");

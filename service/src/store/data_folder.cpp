@@ -1,5 +1,6 @@
 #include "store/data_folder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +40,7 @@ Status make_private_folder(const fs::path& folder) {
 
 }  // namespace
 
-Status prepare_data_folder(const fs::path& folder) {
+Status prepare_data_folder(const fs::path& folder, StoreEngine store) {
   std::error_code ec;
   auto status = fs::symlink_status(folder, ec);
   if (!fs::exists(status)) {
@@ -48,7 +49,8 @@ Status prepare_data_folder(const fs::path& folder) {
       return st;
   } else if (!fs::is_directory(fs::status(folder, ec))) {
     return make_error(folder.string() + " is not a folder");
-  } else if (!fs::is_regular_file(folder / kStoreFileName, ec)) {
+  } else if (!fs::is_regular_file(folder / kStoreFileName, ec) &&
+             !fs::is_regular_file(folder / kSharedStoreMarkName, ec)) {
     // Not the service's folder (yet): it may take an empty one, never a folder with
     // someone's files in it, which it would then change and partly delete.
     if (!fs::is_empty(folder, ec) || ec)
@@ -59,6 +61,13 @@ Status prepare_data_folder(const fs::path& folder) {
       return make_error("cannot make " + folder.string() + " private: " + errno_text(errno));
   }
 
+  if (store == StoreEngine::kPostgres && !fs::is_regular_file(folder / kSharedStoreMarkName, ec)) {
+    UniqueFd mark(::open((folder / kSharedStoreMarkName).c_str(),
+                         O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!mark.valid())
+      return make_error("cannot mark " + folder.string() +
+                        " as the service's: " + errno_text(errno));
+  }
   for (const char* sub : {"tmp", "outbox", "decks", "render", "render/jobs", "providers",
                           "providers/teams", "providers/webex"}) {
     if (auto st = make_private_folder(folder / sub); !st)
