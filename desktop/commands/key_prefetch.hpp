@@ -4,7 +4,7 @@
 // This store starts that one lookup on its own thread when the program starts, so that it
 // runs while the web process starts and the interface loads, and hands its result to the
 // first lookup of the same item. A store or remove of that item before then voids the
-// early result, and every later lookup asks the keychain again, as before. The early
+// early result, and every later lookup asks the keychain again. The early
 // result is dropped as soon as it has been handed over.
 #include <condition_variable>
 #include <memory>
