@@ -25,12 +25,6 @@
 #include "test_service.hpp"
 #include "util/worker_process.hpp"
 
-namespace vantiro::service {
-void PrintTo(StoreEngine engine, std::ostream* out) {
-  *out << (engine == StoreEngine::kSqlite ? "SQLite" : "PostgreSQL");
-}
-}  // namespace vantiro::service
-
 namespace vantiro::service::testing {
 namespace {
 

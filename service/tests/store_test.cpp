@@ -19,13 +19,6 @@
 #include "test_postgres.hpp"
 #include "test_service.hpp"
 
-namespace vantiro::service {
-// For gtest's names of the cases.
-void PrintTo(StoreEngine engine, std::ostream* out) {
-  *out << (engine == StoreEngine::kSqlite ? "SQLite" : "PostgreSQL");
-}
-}  // namespace vantiro::service
-
 namespace vantiro::service::testing {
 namespace {
 

@@ -4,9 +4,19 @@
 // PGPASSWORD, where libpq finds it). Each test gets a database of its own, dropped at the
 // end, so that tests running side by side do not meet.
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "store/database.hpp"
+
+namespace vantiro::service {
+// The engine as gtest names the cases of a test run on both.
+inline void PrintTo(StoreEngine engine, std::ostream* out) {
+  *out << (engine == StoreEngine::kSqlite ? "SQLite" : "PostgreSQL");
+}
+}  // namespace vantiro::service
 
 namespace vantiro::service::testing {
 
